@@ -1,0 +1,25 @@
+// Which vector instructions the hot loops use: chosen at run time for the
+// processor, and settable so that tests can run every path on one machine.
+#ifndef INIT_BICLUSTER_VECTOR_PATH_H_
+#define INIT_BICLUSTER_VECTOR_PATH_H_
+
+namespace init_bicluster {
+
+// The instruction sets with code paths of their own. Every path computes the
+// same values in the same order; only the speed differs.
+enum class vector_path { baseline, avx2, avx512 };
+
+// The widest path this processor runs.
+vector_path best_vector_path();
+
+// The path in use: best_vector_path() unless select_vector_path chose
+// another.
+vector_path selected_vector_path();
+
+// Makes later work use `path`. Returns false, changing nothing, when the
+// processor cannot run it. Not for use while another thread draws.
+bool select_vector_path(vector_path path);
+
+}  // namespace init_bicluster
+
+#endif  // INIT_BICLUSTER_VECTOR_PATH_H_
