@@ -1,0 +1,256 @@
+// The R interface of the init_bicluster library: draws, writes and reads
+// initial biclusters. Rows and columns are 1-based on the R side and 0-based
+// in the library and its files. No library call can jump: R's allocations and
+// interrupts are made safe with cpp11, and an error becomes an R error only
+// once no library frame is left on the stack.
+#include <R_ext/Rdynload.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpp11.hpp"
+#include "cpp11/declarations.hpp"
+#include "init_bicluster.h"
+
+extern "C" void Rf_onintr(void);
+
+namespace {
+
+using init_bicluster::bicluster_set;
+using init_bicluster::run_params;
+
+void check_interrupt(void*) { R_CheckUserInterrupt(); }
+
+// Whether the user asked to interrupt; the interrupt is taken, to be raised
+// again once the library has returned.
+bool interrupt_asked() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+
+// The run's numbers, from an integer vector of the seven arguments, the
+// fixed row and column already 0-based (-1 for none).
+run_params params_of(cpp11::integers numbers) {
+  run_params params;
+  params.num_rows = numbers[0];
+  params.num_columns = numbers[1];
+  params.num_biclusters = numbers[2];
+  params.min_rows = numbers[3];
+  params.max_rows = numbers[4];
+  params.fixed_row = numbers[5];
+  params.fixed_column = numbers[6];
+  return params;
+}
+
+// Fills a list with one integer vector per bicluster, the fixed row first,
+// 1-based, as the biclusters are drawn. Stops the run on an interrupt or when
+// R cannot give a vector, and keeps what happened for after the run.
+class list_filler final : public init_bicluster::bicluster_visitor {
+ public:
+  list_filler(SEXP list, int32_t fixed_row) : list_(list), fixed_row_(fixed_row) {}
+
+  bool visit(int32_t index, const int32_t* free_rows, std::size_t count) override {
+    const std::size_t fixed = fixed_row_ != -1;
+    SEXP rows;
+    try {
+      rows = cpp11::safe[Rf_allocVector](INTSXP, static_cast<R_xlen_t>(count + fixed));
+    } catch (...) {
+      failure_ = std::current_exception();
+      return false;
+    }
+    // Held by the list from here on.
+    SET_VECTOR_ELT(list_, index, rows);
+    int* out = INTEGER(rows);
+    if (fixed) *out++ = fixed_row_ + 1;
+    for (std::size_t i = 0; i < count; ++i) out[i] = free_rows[i] + 1;
+    return (index & 1023) != 1023 || !ask_interrupt();
+  }
+
+  bool should_stop() override { return ask_interrupt(); }
+
+  // Raises what stopped the run, if anything did.
+  void raise() const {
+    if (failure_) std::rethrow_exception(failure_);
+    if (interrupted_) cpp11::safe[Rf_onintr]();
+  }
+
+ private:
+  bool ask_interrupt() {
+    interrupted_ = interrupted_ || interrupt_asked();
+    return interrupted_;
+  }
+
+  SEXP list_;
+  int32_t fixed_row_;
+  std::exception_ptr failure_;
+  bool interrupted_ = false;
+};
+
+// The set that the R object `rows` (a list of integer vectors, the fixed row
+// first in each) describes, 0-based. Refuses rows outside the matrix,
+// repeated, or without the fixed row in front.
+bicluster_set set_of(cpp11::list rows, int num_rows, int num_columns, int fixed_row,
+                     int fixed_column) {
+  bicluster_set set;
+  set.num_rows = num_rows;
+  set.num_columns = num_columns;
+  set.fixed_row = fixed_row;
+  set.fixed_column = fixed_column;
+  set.offsets.reserve(static_cast<std::size_t>(rows.size()) + 1);
+  set.offsets.push_back(0);
+  std::vector<bool> held(static_cast<std::size_t>(std::max(num_rows, 0)));
+  for (R_xlen_t i = 0; i < rows.size(); ++i) {
+    SEXP item = rows[i];
+    if (TYPEOF(item) != INTSXP) cpp11::stop("bicluster %d is not an integer vector", int(i + 1));
+    const int* values = INTEGER(item);
+    const R_xlen_t count = Rf_xlength(item);
+    R_xlen_t first = 0;
+    if (fixed_row != -1) {
+      if (count == 0 || values[0] != fixed_row + 1) {
+        cpp11::stop("bicluster %d does not begin with the fixed row", int(i + 1));
+      }
+      first = 1;
+    }
+    const std::size_t start = set.rows.size();
+    for (R_xlen_t j = first; j < count; ++j) {
+      const int row = values[j];
+      if (row == NA_INTEGER || row < 1 || row > num_rows || row - 1 == fixed_row ||
+          held[static_cast<std::size_t>(row - 1)]) {
+        for (std::size_t k = start; k < set.rows.size(); ++k) {
+          held[static_cast<std::size_t>(set.rows[k])] = false;
+        }
+        cpp11::stop("bicluster %d: row %d is not a row of the matrix other than the fixed row, "
+                    "or is listed twice",
+                    int(i + 1), row);
+      }
+      held[static_cast<std::size_t>(row - 1)] = true;
+      set.rows.push_back(row - 1);
+    }
+    for (std::size_t k = start; k < set.rows.size(); ++k) {
+      held[static_cast<std::size_t>(set.rows[k])] = false;
+    }
+    set.offsets.push_back(static_cast<int64_t>(set.rows.size()));
+  }
+  return set;
+}
+
+// The R object of `set`: the list the R functions build the class from.
+cpp11::writable::list object_of(const bicluster_set& set) {
+  const R_xlen_t count = static_cast<R_xlen_t>(set.size());
+  cpp11::writable::list rows(count);
+  const std::size_t fixed = set.fixed_row != -1;
+  for (R_xlen_t i = 0; i < count; ++i) {
+    const auto first = static_cast<std::size_t>(set.offsets[static_cast<std::size_t>(i)]);
+    const auto last = static_cast<std::size_t>(set.offsets[static_cast<std::size_t>(i) + 1]);
+    cpp11::writable::integers members(static_cast<R_xlen_t>(last - first + fixed));
+    int* out = INTEGER(members);
+    if (fixed) *out++ = set.fixed_row + 1;
+    for (std::size_t j = first; j < last; ++j) *out++ = set.rows[j] + 1;
+    rows[i] = members;
+  }
+  return cpp11::writable::list({rows, cpp11::as_sexp(set.num_rows),
+                                cpp11::as_sexp(set.num_columns),
+                                cpp11::as_sexp(set.fixed_row), cpp11::as_sexp(set.fixed_column)});
+}
+
+// Whether the memory for the largest run that `params` allow could be had
+// at all: every bicluster of the greatest size, 4 bytes a row and an R
+// vector's header each. The system gives the pages only as they are used,
+// but refuses at once what it could never give.
+bool could_hold(const run_params& params) {
+  const auto count = static_cast<uint64_t>(std::max(params.num_biclusters, 0));
+  const auto most = static_cast<uint64_t>(std::max(params.max_rows, 0));
+  constexpr uint64_t k_header = 64;
+  if (count > 0 && most + k_header / 4 > SIZE_MAX / 4 / count) return false;
+  void* memory = std::malloc(static_cast<std::size_t>(count * (4 * most + k_header)));
+  std::free(memory);
+  return memory != nullptr || count == 0;
+}
+
+}  // namespace
+
+// The tool's refusal of `numbers` (the seven arguments, 0-based), or "".
+extern "C" SEXP initbicluster_check(SEXP numbers) {
+  BEGIN_CPP11
+  const auto refusal = init_bicluster::check_run_params(params_of(cpp11::integers(numbers)));
+  return cpp11::as_sexp(refusal.value_or(""));
+  END_CPP11
+}
+
+// The biclusters of `numbers` for `seed`: a list of integer vectors, 1-based.
+// Requires numbers the check accepts and a seed from 0 to 2^32 - 1.
+extern "C" SEXP initbicluster_draw(SEXP numbers, SEXP seed) {
+  BEGIN_CPP11
+  const run_params params = params_of(cpp11::integers(numbers));
+  const auto seed_value = static_cast<uint32_t>(cpp11::as_cpp<double>(seed));
+  if (!could_hold(params)) {
+    cpp11::stop("Could not allocate memory for %d biclusters of up to %d rows",
+                params.num_biclusters, params.max_rows);
+  }
+  cpp11::writable::list biclusters(static_cast<R_xlen_t>(std::max(params.num_biclusters, 0)));
+  list_filler filler(biclusters, params.fixed_row);
+  const int error = init_bicluster::draw_biclusters(params, seed_value, filler);
+  filler.raise();
+  if (error == ENOMEM) {
+    cpp11::stop("Could not allocate memory for the rows of a %d-row matrix", params.num_rows);
+  }
+  return biclusters;
+  END_CPP11
+}
+
+// Writes the biclusters `rows` (as draw gives them) of a matrix of the given
+// shape to the file `path`, as the tool writes it.
+extern "C" SEXP initbicluster_write(SEXP rows, SEXP shape, SEXP path) {
+  BEGIN_CPP11
+  cpp11::integers numbers(shape);
+  const bicluster_set set = set_of(cpp11::list(rows), numbers[0], numbers[1], numbers[2],
+                                   numbers[3]);
+  const std::string file = cpp11::as_cpp<std::string>(path);
+  int error = 0;
+  std::unique_ptr<init_bicluster::file_sink> sink = init_bicluster::file_sink::open(file, &error);
+  if (sink == nullptr) cpp11::stop("Could not open output file: %s", std::strerror(error));
+  error = init_bicluster::write_biclusters(set, *sink);
+  if (error != 0) {
+    const char* reason = error == ESTALE ? "another program changed the path during the run"
+                                         : std::strerror(error);
+    cpp11::stop("Could not write output file: %s", reason);
+  }
+  return R_NilValue;
+  END_CPP11
+}
+
+// Reads the bicluster file at `path`: the list of its biclusters (1-based),
+// its numbers of rows and columns, its fixed row and column (0-based, -1 for
+// none). `num_rows` and `num_columns` are -1 where not given.
+extern "C" SEXP initbicluster_read(SEXP path, SEXP num_rows, SEXP num_columns) {
+  BEGIN_CPP11
+  bicluster_set set;
+  const auto refusal = init_bicluster::read_bicluster_file(
+      cpp11::as_cpp<std::string>(path), set, cpp11::as_cpp<int>(num_rows),
+      cpp11::as_cpp<int>(num_columns));
+  if (refusal) cpp11::stop("%s", refusal->c_str());
+  return object_of(set);
+  END_CPP11
+}
+
+// The library's version.
+extern "C" SEXP initbicluster_version() {
+  BEGIN_CPP11
+  return cpp11::as_sexp(init_bicluster::version());
+  END_CPP11
+}
+
+extern "C" void R_init_initbicluster(DllInfo* info) {
+  static const R_CallMethodDef calls[] = {
+      {"initbicluster_check", reinterpret_cast<DL_FUNC>(&initbicluster_check), 1},
+      {"initbicluster_draw", reinterpret_cast<DL_FUNC>(&initbicluster_draw), 2},
+      {"initbicluster_write", reinterpret_cast<DL_FUNC>(&initbicluster_write), 3},
+      {"initbicluster_read", reinterpret_cast<DL_FUNC>(&initbicluster_read), 3},
+      {"initbicluster_version", reinterpret_cast<DL_FUNC>(&initbicluster_version), 0},
+      {nullptr, nullptr, 0}};
+  R_registerRoutines(info, nullptr, calls, nullptr, nullptr);
+  R_useDynamicSymbols(info, FALSE);
+  R_forceSymbols(info, TRUE);
+}
