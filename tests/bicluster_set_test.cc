@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +119,8 @@ TEST(DrawBiclusters, ReportsMemoryThatCannotBeHad) {
 int in_a_child_with_room(const std::function<int()>& draw, rlim_t room) {
   const pid_t child = fork();
   if (child == 0) {
+    // A child that loops must not outlive a test that the runner ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::ifstream statm("/proc/self/statm");
     unsigned long pages = 0;
     statm >> pages;

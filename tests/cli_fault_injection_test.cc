@@ -473,7 +473,7 @@ TEST_F(FaultInjection, AFileWrittenInPlaceWhoseCloseFailsIsAFailure) {
 // interruption) never leads to a write in place: a size limit then makes
 // the first write fail, and the old file must stay, bytes and inode.
 TEST_F(FaultInjection, AFailedCheckNeverPutsTheOldFileAtRisk) {
-  test_watchdog::allow_seconds(120);
+  test_watchdog::allow_seconds(30);
   write_file(output_, "old\n");
   ASSERT_EQ(run_process(k_strace, traced_command(log_, {}, output_, 1, "all")).exit_status, 0);
   // Calls that cannot fail for want of anything, or that belong to the

@@ -252,7 +252,7 @@ TEST_P(OnPath, MatchesTheModelForEveryTableKind) {
 class LargeRuns : public OnPath {};
 
 TEST_P(LargeRuns, MatchTheirLengthAndDigest) {
-  test_watchdog::allow_seconds(60);
+  test_watchdog::allow_seconds(30);
   const std::vector<known_answer> answers = read_known_answers("large.tsv");
   for (const known_answer& answer : answers) {
     ASSERT_FALSE(check_run_params(answer.params).has_value()) << answer.name;

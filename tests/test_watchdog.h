@@ -1,6 +1,8 @@
 // A time limit for every test, and the cleaning up of what a test leaves when
-// it overruns it: a fault that makes a run loop fails in seconds, and its
-// child processes and scratch files go with it.
+// it overruns it: a fault that makes a run loop or hang fails in seconds, and
+// its child processes and scratch files go with it. The time counted is the
+// test's own: what a busy machine kept its processes waiting for a processor
+// does not count, so a loaded machine slows a test down but never fails it.
 #ifndef INIT_BICLUSTER_TESTS_TEST_WATCHDOG_H_
 #define INIT_BICLUSTER_TESTS_TEST_WATCHDOG_H_
 
@@ -13,12 +15,18 @@ namespace init_bicluster::test_watchdog {
 // Seconds a test may take unless it asks for more, before the scale.
 constexpr int k_default_seconds = 10;
 
+// The most a test may ask for, before the scale: a hang anywhere fails
+// within this long.
+constexpr int k_most_seconds = 30;
+
 // Starts watching the tests of this process and makes the scratch folder,
 // after removing those that test processes which died left behind.
-// Each test gets k_default_seconds, times the factor in the environment
-// variable INIT_BICLUSTER_TEST_TIME_SCALE (for slow builds: sanitizers,
-// emulators). A test that overruns is reported, its watched process groups
-// are killed, the scratch folder is removed and the process exits with 1.
+// Each test gets k_default_seconds, times the build's scale (more for
+// sanitizers and emulators, set when the tests are compiled), which the
+// environment variable INIT_BICLUSTER_TEST_TIME_SCALE may raise. A test that
+// overruns is reported, its watched process groups and every process
+// descended from this one are killed, the scratch folder is removed and the
+// process exits with 1.
 // Call once, before the tests run.
 void start();
 
@@ -34,7 +42,8 @@ void finish();
 const std::string& scratch_folder();
 
 // Lets the running test take `seconds` (times the scale) from its start
-// instead of the default. For tests whose normal time is more than a second.
+// instead of the default. For tests whose normal time is more than a second;
+// requires `seconds` at most k_most_seconds.
 void allow_seconds(int seconds);
 
 // Kills the process group `group` when the running test overruns its limit,
