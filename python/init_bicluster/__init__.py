@@ -18,7 +18,8 @@ import errno
 import operator
 import os
 import secrets
-from typing import TYPE_CHECKING, Any, Iterator, Optional, Sequence, Tuple, Union, overload
+from typing import (TYPE_CHECKING, Any, Iterator, Literal, NoReturn, Optional, Sequence, Tuple,
+                    Union, overload)
 
 import numpy as np
 import numpy.typing as npt
@@ -103,6 +104,20 @@ def _integer_array(values: Any, name: str, dtype: Any) -> npt.NDArray[Any]:
     return np.ascontiguousarray(array, dtype=dtype)
 
 
+def _frozen(array: npt.NDArray[Any]) -> npt.NDArray[Any]:
+    """`array`, which nothing else holds, made read-only."""
+    array.flags.writeable = False
+    return array
+
+
+def _read_only_view(array: npt.NDArray[Any]) -> npt.NDArray[Any]:
+    """A read-only view of the read-only `array`: its flag cannot be set back,
+    since the array it views is read-only too."""
+    view = array.view()
+    view.flags.writeable = False
+    return view
+
+
 def _path(path: Any) -> bytes:
     """The bytes of `path`, a str, bytes or os.PathLike: TypeError for
     anything else (a descriptor included), ValueError for a NUL byte."""
@@ -125,6 +140,11 @@ def _seed_of(seed: Seed) -> int:
     return _whole_number(seed, "seed", 0, 2**32 - 1)
 
 
+def _count(count: int) -> str:
+    """How many biclusters, in words: "1 bicluster", "2 biclusters"."""
+    return f"{count} bicluster{'' if count == 1 else 's'}"
+
+
 class Biclusters:
     """Initial biclusters in compressed-row form.
 
@@ -132,16 +152,23 @@ class Biclusters:
     fixed row first when there is one, then the other rows in the order
     drawn; and every column of the matrix. ``b[i]`` is that array; ``b`` with
     a slice, a list of integers or a boolean mask is a Biclusters of those
-    biclusters. ``rows_``, ``columns_``, ``biclusters_``, ``get_indices``,
-    ``get_shape`` and ``get_submatrix`` are those of scikit-learn's
-    biclustering estimators; ``membership(sparse=True)`` gives the rows as a
-    SciPy CSR matrix for large matrices.
+    biclusters, and ``a + b`` joins two of the same matrix. ``rows_``,
+    ``columns_``, ``biclusters_``, ``get_indices``, ``get_shape`` and
+    ``get_submatrix`` are those of scikit-learn's biclustering estimators;
+    ``membership(sparse=True)`` gives the rows as a SciPy CSR matrix for large
+    matrices.
 
     Every argument is checked, so that the biclusters are rows of the matrix
     that the tool could have drawn: ``indptr`` rises from 0 to
     ``len(indices)``; each bicluster holds rows from 0 to ``num_rows - 1``,
     distinct, the fixed row first. Arrays must hold integers, which are kept
-    as they are.
+    as they are, in copies of the arrays given.
+
+    Biclusters are immutable, as a tuple is: the attributes cannot be set,
+    and the arrays, ``b[i]`` and the arrays of every other result are
+    read-only or copies, so that nothing done with them changes the set, and
+    ``seed`` always draws the biclusters it is kept with. Different
+    biclusters are new Biclusters: ``Biclusters(...)``, a selection or a join.
 
     Attributes:
         indptr: int64 array of ``len(self) + 1`` offsets into ``indices``.
@@ -149,45 +176,102 @@ class Biclusters:
         num_rows, num_columns: the dimensions of the matrix (``num_columns``
             may be 0 or less, as the tool allows: no column is listed).
         fixed_row, fixed_column: the fixed row and column, or None.
-        seed: the seed the biclusters were drawn with; None when read, made
-            or selected, since no seed draws them.
+        seed: the seed the biclusters were drawn with; None when read, made,
+            selected or joined, since no seed draws them.
     """
 
-    indptr: npt.NDArray[np.int64]
-    indices: npt.NDArray[np.int32]
-    num_rows: int
-    num_columns: int
-    fixed_row: Optional[int]
-    fixed_column: Optional[int]
-    seed: Optional[int]
+    __slots__ = ("_indptr", "_indices", "_num_rows", "_num_columns", "_fixed_row",
+                 "_fixed_column", "_seed")
+
+    _indptr: npt.NDArray[np.int64]
+    _indices: npt.NDArray[np.int32]
+    _num_rows: int
+    _num_columns: int
+    _fixed_row: Optional[int]
+    _fixed_column: Optional[int]
+    _seed: Optional[int]
 
     def __init__(self, indptr: npt.ArrayLike, indices: npt.ArrayLike, num_rows: int,
                  num_columns: int, fixed_row: Optional[int] = None,
-                 fixed_column: Optional[int] = None, seed: Optional[int] = None) -> None:
-        self.num_rows = _whole_number(num_rows, "num_rows", 0)
-        self.num_columns = _whole_number(num_columns, "num_columns")
-        self.fixed_row = _fixed_row(fixed_row, self.num_rows)
-        self.fixed_column = _fixed_column(fixed_column)
-        self.seed = None if seed is None else _whole_number(seed, "seed", 0, 2**32 - 1)
-        self.indptr = _integer_array(indptr, "indptr", np.int64)
-        self.indices = _integer_array(indices, "indices", np.int32)
-        _core.validate(self.indptr, self.indices, self.num_rows,
-                       -1 if self.fixed_row is None else self.fixed_row)
+                 fixed_column: Optional[int] = None) -> None:
+        rows = _whole_number(num_rows, "num_rows", 0)
+        columns = _whole_number(num_columns, "num_columns")
+        row = _fixed_row(fixed_row, rows)
+        column = _fixed_column(fixed_column)
+        # Copies, which no one else holds.
+        offsets = np.array(_integer_array(indptr, "indptr", np.int64), copy=True)
+        members = np.array(_integer_array(indices, "indices", np.int32), copy=True)
+        _core.validate(offsets, members, rows, -1 if row is None else row)
+        self._set(offsets, members, rows, columns, row, column, None)
+
+    def _set(self, indptr: npt.NDArray[np.int64], indices: npt.NDArray[np.int32],
+             num_rows: int, num_columns: int, fixed_row: Optional[int],
+             fixed_column: Optional[int], seed: Optional[int]) -> None:
+        """Sets every field once, the arrays made read-only."""
+        for name, value in (("_indptr", _frozen(indptr)), ("_indices", _frozen(indices)),
+                            ("_num_rows", num_rows), ("_num_columns", num_columns),
+                            ("_fixed_row", fixed_row), ("_fixed_column", fixed_column),
+                            ("_seed", seed)):
+            object.__setattr__(self, name, value)
 
     @classmethod
     def _trusted(cls, indptr: npt.NDArray[np.int64], indices: npt.NDArray[np.int32],
                  num_rows: int, num_columns: int, fixed_row: Optional[int],
                  fixed_column: Optional[int], seed: Optional[int]) -> Biclusters:
         """Biclusters from arrays that the library or a selection made, which
-        need no check."""
+        need no check and that nothing else holds."""
         made = cls.__new__(cls)
-        made.indptr, made.indices = indptr, indices
-        made.num_rows, made.num_columns = num_rows, num_columns
-        made.fixed_row, made.fixed_column, made.seed = fixed_row, fixed_column, seed
+        made._set(indptr, indices, num_rows, num_columns, fixed_row, fixed_column, seed)
         return made
 
+    def __setattr__(self, name: str, value: Any) -> NoReturn:
+        raise AttributeError(f"Biclusters are immutable: {name} cannot be set; "
+                             "Biclusters(...) makes new ones")
+
+    def __delattr__(self, name: str) -> NoReturn:
+        raise AttributeError(f"Biclusters are immutable: {name} cannot be deleted")
+
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        return _unpickled, (np.array(self._indptr), np.array(self._indices), self._num_rows,
+                            self._num_columns, self._fixed_row, self._fixed_column, self._seed)
+
+    @property
+    def indptr(self) -> npt.NDArray[np.int64]:
+        """int64 array of ``len(self) + 1`` offsets into ``indices`` (read-only)."""
+        return _read_only_view(self._indptr)
+
+    @property
+    def indices(self) -> npt.NDArray[np.int32]:
+        """int32 array of the rows of every bicluster, one after another (read-only)."""
+        return _read_only_view(self._indices)
+
+    @property
+    def num_rows(self) -> int:
+        """The number of rows of the matrix."""
+        return self._num_rows
+
+    @property
+    def num_columns(self) -> int:
+        """The number of columns of the matrix (0 or less: none listed)."""
+        return self._num_columns
+
+    @property
+    def fixed_row(self) -> Optional[int]:
+        """The row every bicluster holds first, or None."""
+        return self._fixed_row
+
+    @property
+    def fixed_column(self) -> Optional[int]:
+        """The column recorded apart, or None."""
+        return self._fixed_column
+
+    @property
+    def seed(self) -> Optional[int]:
+        """The seed that drew these biclusters; None when no seed draws them."""
+        return self._seed
+
     def __len__(self) -> int:
-        return len(self.indptr) - 1
+        return len(self._indptr) - 1
 
     @overload
     def __getitem__(self, key: Index) -> npt.NDArray[np.int32]: ...
@@ -210,7 +294,7 @@ class Biclusters:
                 i += len(self)
             if not 0 <= i < len(self):
                 raise IndexError("bicluster index out of range")
-            return self.indices[self.indptr[i]:self.indptr[i + 1]]
+            return self._indices[self._indptr[i]:self._indptr[i + 1]]
         if not isinstance(key, slice):
             key = np.asarray(key)
             if key.ndim != 1 or (key.size > 0 and key.dtype.kind not in "iub"):
@@ -219,53 +303,79 @@ class Biclusters:
             if key.size == 0:
                 key = key.astype(np.intp)
         chosen = np.arange(len(self))[key]
-        starts = self.indptr[chosen]
-        lengths = self.indptr[chosen + 1] - starts
+        starts = self._indptr[chosen]
+        lengths = self._indptr[chosen + 1] - starts
         indptr = np.zeros(len(chosen) + 1, dtype=np.int64)
         np.cumsum(lengths, out=indptr[1:])
         positions = np.repeat(starts - indptr[:-1], lengths) + np.arange(indptr[-1])
-        return Biclusters._trusted(indptr, self.indices[positions], self.num_rows,
+        return Biclusters._trusted(indptr, self._indices[positions], self.num_rows,
                                    self.num_columns, self.fixed_row, self.fixed_column, None)
 
     def __iter__(self) -> Iterator[npt.NDArray[np.int32]]:
         for i in range(len(self)):
-            yield self.indices[self.indptr[i]:self.indptr[i + 1]]
+            yield self._indices[self._indptr[i]:self._indptr[i + 1]]
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Biclusters):
             return NotImplemented
         return (self.num_rows == other.num_rows and self.num_columns == other.num_columns
                 and self.fixed_row == other.fixed_row and self.fixed_column == other.fixed_column
-                and np.array_equal(self.indptr, other.indptr)
-                and np.array_equal(self.indices, other.indices))
+                and np.array_equal(self._indptr, other._indptr)
+                and np.array_equal(self._indices, other._indices))
 
     __hash__ = None  # type: ignore[assignment]
 
     def __repr__(self) -> str:
-        return (f"Biclusters({len(self)} biclusters of a {self.num_rows} x {self.num_columns} "
+        return (f"Biclusters({_count(len(self))} of a {self.num_rows} x {self.num_columns} "
                 f"matrix, fixed_row={self.fixed_row}, fixed_column={self.fixed_column}, "
                 f"seed={self.seed})")
+
+    def __add__(self, other: object) -> Biclusters:
+        """The biclusters of both, those of ``self`` first: biclusters of the
+        same matrix, fixed row and fixed column, whose seed is None, as for
+        R's ``c()``."""
+        if not isinstance(other, Biclusters):
+            return NotImplemented
+        shape = (self.num_rows, self.num_columns, self.fixed_row, self.fixed_column)
+        theirs = (other.num_rows, other.num_columns, other.fixed_row, other.fixed_column)
+        if shape != theirs:
+            raise ValueError("only biclusters of the same matrix, fixed row and fixed column are "
+                             "joined; (num_rows, num_columns, fixed_row, fixed_column) are "
+                             f"{shape} and {theirs}")
+        indptr = np.concatenate((self._indptr, other._indptr[1:] + self._indptr[-1]))
+        return Biclusters._trusted(indptr, np.concatenate((self._indices, other._indices)),
+                                   *shape, None)
+
+    @overload
+    def membership(self, sparse: Literal[False] = ...) -> npt.NDArray[np.bool_]: ...
+
+    @overload
+    def membership(self, sparse: Literal[True]) -> scipy.sparse.csr_matrix: ...
+
+    @overload
+    def membership(self, sparse: bool) -> Union[npt.NDArray[np.bool_],
+                                                scipy.sparse.csr_matrix]: ...
 
     def membership(self, sparse: bool = False) -> Union[npt.NDArray[np.bool_],
                                                         scipy.sparse.csr_matrix]:
         """The rows of each bicluster as a boolean matrix of shape
-        (len(self), num_rows): a NumPy array, or with ``sparse`` a SciPy CSR
-        matrix, which large matrices need."""
+        (len(self), num_rows), biclusters by rows as scikit-learn has them: a
+        NumPy array, or with ``sparse`` a SciPy CSR matrix, which large
+        matrices need. Either owns its arrays: SciPy's calls that sort a
+        matrix's rows in place leave the biclusters as they are."""
         if sparse:
             import scipy.sparse  # pylint: disable=import-outside-toplevel
             return scipy.sparse.csr_matrix(
-                (np.ones(len(self.indices), dtype=bool), self.indices, self.indptr),
-                shape=(len(self), self.num_rows))
+                (np.ones(len(self._indices), dtype=bool), self._indices.copy(),
+                 self._indptr.copy()), shape=(len(self), self.num_rows))
         rows = np.zeros((len(self), self.num_rows), dtype=bool)
-        rows[np.repeat(np.arange(len(self)), np.diff(self.indptr)), self.indices] = True
+        rows[np.repeat(np.arange(len(self)), np.diff(self._indptr)), self._indices] = True
         return rows
 
     @property
     def rows_(self) -> npt.NDArray[np.bool_]:
         """Boolean array of shape (len(self), num_rows): the rows of each bicluster."""
-        rows = self.membership()
-        assert isinstance(rows, np.ndarray)
-        return rows
+        return self.membership()
 
     @property
     def columns_(self) -> npt.NDArray[np.bool_]:
@@ -309,9 +419,9 @@ class Biclusters:
             _, ax = plt.subplots(figsize=(8, 4))
         rows, count = max(self.num_rows, 1), max(len(self), 1)
         row_bins, bicluster_bins = min(rows, most), min(count, most)
-        owner = np.repeat(np.arange(len(self)), np.diff(self.indptr))
+        owner = np.repeat(np.arange(len(self)), np.diff(self._indptr))
         held = np.zeros((bicluster_bins, row_bins))
-        np.add.at(held, (owner * bicluster_bins // count, self.indices * row_bins // rows), 1)
+        np.add.at(held, (owner * bicluster_bins // count, self._indices * row_bins // rows), 1)
         cells = np.outer(np.bincount(np.arange(count) * bicluster_bins // count),
                          np.bincount(np.arange(rows) * row_bins // rows))
         ax.imshow(held / cells, aspect="auto", interpolation="nearest", cmap="Greys",
@@ -319,15 +429,26 @@ class Biclusters:
         ax.set_xlabel("row")
         ax.set_ylabel("bicluster")
         row_bin = np.arange(rows) * row_bins // rows
-        binned = (np.bincount(row_bin, weights=np.bincount(self.indices, minlength=rows))
+        binned = (np.bincount(row_bin, weights=np.bincount(self._indices, minlength=rows))
                   / np.bincount(row_bin))
         right = ax.twinx()
         right.plot((np.arange(row_bins) + 0.5) * rows / row_bins, binned, color="tab:red",
                    linewidth=1)
         right.set_ylim(bottom=0)
         right.set_ylabel("biclusters holding the row", color="tab:red")
-        ax.set_title(f"{len(self)} biclusters of a {self.num_rows} x {self.num_columns} matrix")
+        ax.set_title(f"{_count(len(self))} of a {self.num_rows} x {self.num_columns} matrix")
         return ax
+
+
+def _unpickled(indptr: npt.ArrayLike, indices: npt.ArrayLike, num_rows: int, num_columns: int,
+               fixed_row: Optional[int], fixed_column: Optional[int],
+               seed: Optional[int]) -> Biclusters:
+    """Biclusters from a pickle: checked as the constructor checks them, with
+    the seed they were drawn with."""
+    made = Biclusters(indptr, indices, num_rows, num_columns, fixed_row, fixed_column)
+    object.__setattr__(made, "_seed",
+                       None if seed is None else _whole_number(seed, "seed", 0, 2**32 - 1))
+    return made
 
 
 def draw_biclusters(num_rows: int, num_columns: int, num_biclusters: int, min_rows: int,
@@ -402,17 +523,25 @@ def write_biclusters(biclusters: Biclusters, path: Path) -> None:
     if not isinstance(biclusters, Biclusters):
         raise TypeError("biclusters must be a Biclusters object")
     file = _path(path)
+    # The fields as they are held, checked again: an object made around the
+    # constructor is refused here, before the file is touched.
     b = biclusters
-    num_rows = _whole_number(b.num_rows, "num_rows", 0)
-    num_columns = _whole_number(b.num_columns, "num_columns")
-    fixed_row = _fixed_row(b.fixed_row, num_rows)
-    fixed_column = _fixed_column(b.fixed_column)
-    error = _core.write(_integer_array(b.indptr, "indptr", np.int64),
-                        _integer_array(b.indices, "indices", np.int32), num_rows, num_columns,
+    num_rows = _whole_number(b._num_rows, "num_rows", 0)
+    num_columns = _whole_number(b._num_columns, "num_columns")
+    fixed_row = _fixed_row(b._fixed_row, num_rows)
+    fixed_column = _fixed_column(b._fixed_column)
+    error = _core.write(_integer_array(b._indptr, "indptr", np.int64),
+                        _integer_array(b._indices, "indices", np.int32), num_rows, num_columns,
                         -1 if fixed_row is None else fixed_row,
                         -1 if fixed_column is None else fixed_column, file)
     if error:
-        raise OSError(error, _REASONS.get(error) or os.strerror(error), os.fsdecode(file))
+        reason = _REASONS.get(error) or os.strerror(error)
+        if error == errno.ENOENT and os.path.exists(file):
+            # The path is there: the new file that was to replace it could not
+            # be made beside it, in a folder that takes no new files.
+            folder = os.fsdecode(os.path.dirname(os.path.realpath(file)))
+            reason += f" (for a new file in {folder!r} to replace it)"
+        raise OSError(error, reason, os.fsdecode(file))
 
 
 def read_biclusters(path: Path, num_rows: Optional[int] = None,
@@ -436,7 +565,7 @@ def read_biclusters(path: Path, num_rows: Optional[int] = None,
     file = _path(path)
     limits = [-1 if value is None else _whole_number(value, name, 0)
               for value, name in ((num_rows, "num_rows"), (num_columns, "num_columns"))]
-    with open(file, "rb") as stream:
+    with open(os.fsdecode(file), "rb") as stream:
         read = _core.read(stream.fileno(), *limits)
     if read[0] != 0:
         raise OSError(read[0], read[1], os.fsdecode(file))

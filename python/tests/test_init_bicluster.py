@@ -7,6 +7,7 @@ import doctest
 import mmap
 import os
 import pathlib
+import pickle
 import signal
 import subprocess
 import sys
@@ -124,6 +125,14 @@ def test_every_kind_of_seed():
     (lambda: ib.read_biclusters(DATA / "example.txt", num_rows=4), ValueError,
      "line 2: -1 or a row number below 4, found '4\\n'"),
     (lambda: ib.read_biclusters(DATA / "missing.txt"), FileNotFoundError, "missing.txt"),
+    (lambda: ib.read_biclusters(b"missing.txt"), FileNotFoundError,
+     "No such file or directory: 'missing.txt'"),
+    # As root, /proc/version opens for writing, but /proc takes no new file.
+    (lambda: ib.write_biclusters(EXAMPLE, "/proc/version"), OSError,
+     "for a new file in '/proc' to replace it" if os.geteuid() == 0 else "Permission denied"),
+    (lambda: EXAMPLE + ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), ValueError,
+     "only biclusters of the same matrix, fixed row and fixed column are joined"),
+    (lambda: EXAMPLE + [], TypeError, "unsupported operand"),
     (lambda: ib.read_biclusters(3), TypeError, "path must be str, bytes or os.PathLike"),
     (lambda: ib.read_biclusters("example\0.txt"), ValueError, "embedded null byte"),
     (lambda: ib.read_biclusters("/dev/zero"), ValueError,
@@ -222,16 +231,81 @@ def test_scikit_learns_consensus_score_takes_the_biclusters():
     assert ib.draw_biclusters(5, -3, 2, 1, 2, seed=1).columns_.shape == (2, 0)
 
 
+# A key selects b[key]; a function makes biclusters of b otherwise (a join).
 @pytest.mark.parametrize("key,chosen", [
     (slice(1, 3), [1, 2]), (slice(None, None, -2), [3, 1]), ([3, 0, 0], [3, 0, 0]),
     (np.array([True, False, True, False]), [0, 2]), ([], []), (np.array([-1]), [3]),
+    (lambda b: b[:1] + b[1:], [0, 1, 2, 3]), (lambda b: b[3:] + b[[1]] + b[:0], [3, 1]),
 ])
 def test_a_selection_is_biclusters_without_a_seed(key, chosen):
     b = ib.draw_biclusters(50, 4, 4, 1, 9, fixed_row=7, seed=3)
-    selected = b[key]
+    selected = key(b) if callable(key) else b[key]
     assert isinstance(selected, ib.Biclusters) and selected.seed is None
     assert [rows.tolist() for rows in selected] == [b[i].tolist() for i in chosen]
+    assert repr(selected).startswith(
+        f"Biclusters({len(chosen)} bicluster{'' if len(chosen) == 1 else 's'} of a 50 x 4 ")
     assert selected == ib.Biclusters(selected.indptr, selected.indices, 50, 4, fixed_row=7)
+
+
+def sparse(b):
+    return b.membership(sparse=True)
+
+
+def set_writeable(array):
+    array.flags.writeable = True
+
+
+# What a user may do with what a set gives: each either leaves the set as it
+# was, or is refused with the error given.
+@pytest.mark.parametrize("operation,refused", [
+    (lambda b: sparse(b).count_nonzero(), None),
+    (lambda b: sparse(b).max(axis=1), None),
+    (lambda b: sparse(b).argmax(axis=1), None),
+    (lambda b: sparse(b).astype(int) @ sparse(b).T, None),
+    (lambda b: sparse(b).sort_indices(), None),
+    (lambda b: sparse(b).sum_duplicates(), None),
+    (lambda b: [rows.sort() for rows in b], ValueError),
+    (lambda b: b[1].sort(), ValueError),
+    (lambda b: b.get_indices(0)[0].sort(), ValueError),
+    (lambda b: b[0].__setitem__(0, 99), ValueError),
+    (lambda b: b.indices.__setitem__(0, 99), ValueError),
+    (lambda b: b.indptr.__setitem__(1, 0), ValueError),
+    (lambda b: set_writeable(b.indices), ValueError),
+    (lambda b: set_writeable(b[2]), ValueError),
+    (lambda b: setattr(b, "seed", 7), AttributeError),
+    (lambda b: setattr(b, "fixed_row", 50), AttributeError),
+    (lambda b: setattr(b, "indices", b.indices[::-1]), AttributeError),
+    (lambda b: delattr(b, "num_rows"), AttributeError),
+])
+def test_nothing_done_with_what_a_set_gives_changes_the_set(tmp_path, operation, refused):
+    b = ib.draw_biclusters(300, 40, 12, 5, 60, fixed_row=17, fixed_column=39, seed=31337)
+    if refused is None:
+        operation(b)
+    else:
+        with pytest.raises(refused):
+            operation(b)
+    assert b.seed == 31337 and b.fixed_row == 17
+    ib.write_biclusters(b, tmp_path / "after.txt")
+    assert (tmp_path / "after.txt").read_bytes() == (DATA / "wide.txt").read_bytes()
+    fresh = ib.draw_biclusters(300, 40, 12, 5, 60, fixed_row=17, fixed_column=39, seed=31337)
+    assert b == fresh
+    # Made from arrays that are edited after: the set keeps copies.
+    indptr, indices = np.array(fresh.indptr), np.array(fresh.indices)
+    made = ib.Biclusters(indptr, indices, 300, 40, 17, 39)
+    indices[1:] = indices[:0:-1].copy()
+    assert made == fresh and made.seed is None
+    again = pickle.loads(pickle.dumps(fresh))
+    assert again == fresh and again.seed == 31337
+
+
+def unchecked(**fields):
+    """Biclusters whose fields are set past every check, as only code that
+    goes around the class can: what the writer must still refuse."""
+    b = ib.Biclusters.__new__(ib.Biclusters)
+    fields.setdefault("seed", None)
+    for name, value in fields.items():
+        object.__setattr__(b, "_" + name, value)
+    return b
 
 
 def guard_page_array():
@@ -242,7 +316,7 @@ def guard_page_array():
 
 
 # Arrays and fields that describe no biclusters of the matrix, handed to the
-# constructor, and set on a good object before it is written.
+# constructor, and to the writer in an object made around the constructor.
 @pytest.mark.parametrize("fields,error,message", [
     (dict(indptr=[], indices=[]), ValueError, "indptr must hold at least one entry"),
     (dict(indptr=[1, 3], indices=[1, 2]), ValueError, "indptr must begin with 0"),
@@ -284,10 +358,7 @@ def test_fields_that_describe_no_biclusters_are_refused(tmp_path, fields, error,
         if where == "constructor":
             ib.Biclusters(**values)
         else:
-            edited = ib.Biclusters(EXAMPLE.indptr, EXAMPLE.indices, 6, 4, 4, 2)
-            for name, value in values.items():
-                setattr(edited, name, value)
-            ib.write_biclusters(edited, path)
+            ib.write_biclusters(unchecked(**values), path)
     assert not path.exists()
 
 
@@ -330,10 +401,7 @@ def test_random_arrays_are_refused_or_written_and_read_back(tmp_path):
             indices = indices.astype(float) + rng.choice([0, 0.5])
         fields = dict(num_rows=num_rows, num_columns=int(rng.integers(-1, 5)),
                       fixed_row=fixed_row, fixed_column=[None, 0, 9][int(rng.integers(3))])
-        b = ib.Biclusters.__new__(ib.Biclusters)
-        b.indptr, b.indices, b.seed = indptr, indices, None
-        for name, value in fields.items():
-            setattr(b, name, value)
+        b = unchecked(indptr=indptr, indices=indices, **fields)
         try:
             ib.write_biclusters(b, tmp_path / "out.txt")
         except (ValueError, TypeError):
@@ -443,3 +511,23 @@ def test_plot_without_matplotlib_says_what_it_needs(monkeypatch):
 
 def test_the_modules_example_holds():
     assert doctest.testmod(ib).failed == 0
+
+
+def test_the_type_of_membership_follows_sparse(tmp_path):
+    api = pytest.importorskip("mypy.api")
+    (tmp_path / "use.py").write_text(
+        "import init_bicluster as ib\n"
+        "b = ib.draw_biclusters(6, 4, 2, 2, 3, seed=1)\n"
+        "reveal_type(b.membership())\n"
+        "reveal_type(b.membership(sparse=False))\n"
+        "reveal_type(b.membership(sparse=True))\n"
+        "reveal_type(b[:1] + b[1:])\n")
+    output, _, _ = api.run(["--strict", "--no-incremental", "--cache-dir", os.devnull,
+                            str(tmp_path / "use.py")])
+    revealed = [line.split("Revealed type is ")[1] for line in output.splitlines()
+                if "Revealed type is" in line]
+    dense = '"numpy.ndarray[Any, numpy.dtype[numpy.bool_]]"'
+    # SciPy has no types in Debian 12: its matrix is Any, but never a union.
+    assert revealed[:2] == [dense, dense]
+    assert revealed[2] in ('"Any"', '"scipy.sparse._csr.csr_matrix"')
+    assert revealed[3] == '"init_bicluster.Biclusters"'

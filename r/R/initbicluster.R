@@ -17,6 +17,7 @@
 #' @name initbicluster-package
 #' @aliases initbicluster
 #' @useDynLib initbicluster, .registration = TRUE, .fixes = "C_"
+#' @importFrom Matrix sparseMatrix
 "_PACKAGE"
 
 # The 32-bit range of the tool's numbers.
@@ -80,6 +81,11 @@ shape_of <- function(checked) {
   c(checked$num_rows, checked$num_columns,
     if (is.na(checked$fixed_row)) -1 else checked$fixed_row - 1,
     if (is.na(checked$fixed_column)) -1 else checked$fixed_column - 1)
+}
+
+# `count` things in words: "1 initial bicluster", "2 initial biclusters".
+count_of <- function(count, thing) {
+  sprintf("%d %s%s", count, thing, if (count == 1) "" else "s")
 }
 
 # Stops unless `x` is a set of initial biclusters.
@@ -266,9 +272,13 @@ read_biclusters <- function(file, num_rows = NA, num_columns = NA) {
 #' Membership matrix of initial biclusters
 #'
 #' The rows by biclusters membership matrix of `x`, fixed row included: the
-#' layout in which biclustering packages take starting row sets. For the
-#' logical matrices of package biclust's `Biclust` class, see
-#' `vignette("initbicluster")`.
+#' layout in which biclustering packages take starting row sets (the Python
+#' module's is biclusters by rows, as scikit-learn has it). For the logical
+#' matrices of package biclust's `Biclust` class, see
+#' `vignette("initbicluster")`. `as.matrix(x)` is the dense one.
+#'
+#' Package Matrix is attached with this package, so that `colSums()`,
+#' `rowSums()` and the rest of its methods take the sparse matrix.
 #'
 #' @param x An `initial_biclusters` object.
 #' @param sparse Whether to return a sparse pattern matrix (`ngCMatrix` of
@@ -278,6 +288,8 @@ read_biclusters <- function(file, num_rows = NA, num_columns = NA) {
 #' @examples
 #' x <- draw_biclusters(6, 4, 2, 2, 3, seed = 1)
 #' as_membership(x, sparse = FALSE)
+#' colSums(as_membership(x))   # the size of each bicluster
+#' rowSums(as_membership(x))   # how many biclusters hold each row
 #' @export
 as_membership <- function(x, sparse = TRUE) {
   check_class(x)
@@ -287,8 +299,7 @@ as_membership <- function(x, sparse = TRUE) {
   members <- unlist(rows, use.names = FALSE)
   biclusters <- rep.int(seq_along(counts), counts)
   if (isTRUE(sparse)) {
-    return(Matrix::sparseMatrix(i = members, j = biclusters,
-                                dims = c(checked$num_rows, length(rows))))
+    return(sparseMatrix(i = members, j = biclusters, dims = c(checked$num_rows, length(rows))))
   }
   membership <- matrix(0, nrow = checked$num_rows, ncol = length(rows))
   membership[cbind(members, biclusters)] <- 1
@@ -302,7 +313,7 @@ format.initial_biclusters <- function(x, ...) {
   sizes <- if (length(counts) == 0) "" else
     sprintf(", sizes %s to %s", min(counts), max(counts))
   seed <- attr(x, "seed", exact = TRUE)
-  c(sprintf("%d initial biclusters of a %s x %s matrix%s", length(x),
+  c(sprintf("%s of a %s x %s matrix%s", count_of(length(x), "initial bicluster"),
             format(attr(x, "num_rows", exact = TRUE), scientific = FALSE),
             format(attr(x, "num_columns", exact = TRUE), scientific = FALSE), sizes),
     sprintf("fixed row %s, fixed column %s, %s",
@@ -421,19 +432,78 @@ all.equal.initial_biclusters <- function(target, current, ...) {
   all.equal(what(target), what(current), ...)
 }
 
+#' Summaries and other forms of initial biclusters
+#'
+#' `summary()` tells the matrix, the sizes of the biclusters and how many
+#' rows they hold, in a few lines. `as.data.frame()` is the long form: one
+#' row per member of a bicluster, with the bicluster's number and the row's,
+#' in the order of `x` (the fixed row first in each). `as.matrix()` is the
+#' dense membership matrix of [as_membership()]: rows by biclusters, 0 or 1.
+#'
+#' @param x,object An `initial_biclusters` object.
+#' @param row.names,optional,... Not used; for the generics' sake.
+#' @return `summary()`: a `summary.initial_biclusters` object, which prints
+#'   itself. `as.data.frame()`: a data frame of integer columns `bicluster`
+#'   and `row`. `as.matrix()`: a `num_rows` by `length(x)` numeric matrix.
+#' @examples
+#' x <- draw_biclusters(20, 4, 3, 2, 5, fixed_row = 1, seed = 1)
+#' summary(x)
+#' head(as.data.frame(x))
+#' dim(as.matrix(x))
+#' @name summary.initial_biclusters
+NULL
+
+#' @rdname summary.initial_biclusters
+#' @export
+summary.initial_biclusters <- function(object, ...) {
+  checked <- checked_fields(object)
+  held <- tabulate(as.integer(unlist(as.list(object), use.names = FALSE)), checked$num_rows)
+  structure(list(heading = format(object), sizes = lengths(object),
+                 rows_held = sum(held > 0), num_rows = checked$num_rows),
+            class = "summary.initial_biclusters")
+}
+
+#' @export
+print.summary.initial_biclusters <- function(x, ...) {
+  cat(x$heading, sep = "\n")
+  if (length(x$sizes) > 0) {
+    cat("sizes:\n")
+    print(summary(x$sizes, digits = 4L))
+  }
+  cat(sprintf("rows held by a bicluster: %s of %s\n", format(x$rows_held, scientific = FALSE),
+              format(x$num_rows, scientific = FALSE)))
+  invisible(x)
+}
+
+#' @rdname summary.initial_biclusters
+#' @export
+as.data.frame.initial_biclusters <- function(x, row.names = NULL, optional = FALSE, ...) {
+  data.frame(bicluster = rep.int(seq_along(x), lengths(x)),
+             row = as.integer(unlist(as.list(x), use.names = FALSE)))
+}
+
+#' @rdname summary.initial_biclusters
+#' @export
+as.matrix.initial_biclusters <- function(x, ...) as_membership(x, sparse = FALSE)
+
 #' Plot initial biclusters
 #'
 #' Draws which rows each bicluster holds, as an image of biclusters by rows,
-#' and how many biclusters hold each row, as a line against the right axis.
-#' Where there are more than `most` rows or biclusters, they are binned, and a
-#' cell is then the share of its rows that its biclusters hold.
+#' and how many biclusters hold each row, as a line against the right axis:
+#' the mean over bins of rows where there are more than 100, so that the line
+#' stays thin over the image. Where there are more than `most` rows or
+#' biclusters, the image bins them, and a cell is then the share of its rows
+#' that its biclusters hold.
 #'
 #' @param x An `initial_biclusters` object.
 #' @param most The most rows and biclusters drawn apart.
-#' @param ... Passed on to [graphics::image()].
+#' @param ... Graphics arguments passed on to [graphics::image()], which
+#'   take the place of its defaults: `main`, `xlab`, `ylab`, `col`, ...
 #' @return `x`, invisibly.
 #' @examples
-#' plot(draw_biclusters(500, 10, 30, 10, 100, fixed_row = 1, seed = 1))
+#' x <- draw_biclusters(500, 10, 30, 10, 100, fixed_row = 1, seed = 1)
+#' plot(x)
+#' plot(x, main = "30 starts", col = grDevices::hcl.colors(16, "Blues", rev = TRUE))
 #' @export
 plot.initial_biclusters <- function(x, most = 1000, ...) {
   checked <- checked_fields(x)
@@ -454,19 +524,25 @@ plot.initial_biclusters <- function(x, most = 1000, ...) {
                 tabulate(((seq_len(count) - 1) * bicluster_bins) %/% count + 1, bicluster_bins))
   old <- graphics::par(mar = c(4, 4, 2, 4))
   on.exit(graphics::par(old))
-  graphics::image(seq(0, rows, length.out = row_bins + 1),
-                  seq(0, count, length.out = bicluster_bins + 1), held / size,
-                  col = grDevices::gray.colors(32, start = 1, end = 0), zlim = c(0, 1),
-                  ylim = c(count, 0), xlab = "row", ylab = "bicluster",
-                  main = sprintf("%d biclusters of a %s x %s matrix", length(x),
-                                 format(checked$num_rows), format(checked$num_columns)), ...)
-  cover <- tabulate(members, rows)
-  binned <- tapply(cover, ((seq_len(rows) - 1) * row_bins) %/% rows + 1, mean)
+  # What the caller gives takes the place of the defaults.
+  given <- list(...)
+  defaults <- list(x = seq(0, rows, length.out = row_bins + 1),
+                   y = seq(0, count, length.out = bicluster_bins + 1), z = held / size,
+                   col = grDevices::gray.colors(32, start = 1, end = 0), zlim = c(0, 1),
+                   ylim = c(count, 0), xlab = "row", ylab = "bicluster",
+                   main = sprintf("%s of a %s x %s matrix", count_of(length(x), "bicluster"),
+                                  format(checked$num_rows), format(checked$num_columns)))
+  do.call(graphics::image, c(defaults[setdiff(names(defaults), names(given))], given))
+  # The cover, binned to at most 100 points: a line of one point per row
+  # would fill the image with its spikes.
+  cover_bins <- min(rows, 100)
+  cover <- tapply(tabulate(members, rows), ((seq_len(rows) - 1) * cover_bins) %/% rows + 1, mean)
   graphics::par(new = TRUE)
-  graphics::plot((seq_len(row_bins) - 0.5) * rows / row_bins, binned, type = "l", col = "red",
-                 axes = FALSE, xlab = "", ylab = "", xlim = c(0, rows),
-                 ylim = c(0, max(binned, 1)), xaxs = "i")
+  graphics::plot((seq_len(cover_bins) - 0.5) * rows / cover_bins, cover, type = "l",
+                 col = "red", axes = FALSE, xlab = "", ylab = "", xlim = c(0, rows),
+                 ylim = c(0, max(cover, 1)), xaxs = "i")
   graphics::axis(4, col.axis = "red")
-  graphics::mtext("biclusters holding the row", side = 4, line = 2.5, col = "red")
+  graphics::mtext(if (cover_bins < rows) "biclusters holding a row (mean of a bin)" else
+                    "biclusters holding the row", side = 4, line = 2.5, col = "red")
   invisible(x)
 }

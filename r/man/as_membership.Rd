@@ -18,11 +18,18 @@ of bicluster \code{j}.
 }
 \description{
 The rows by biclusters membership matrix of \code{x}, fixed row included: the
-layout in which biclustering packages take starting row sets. For the
-logical matrices of package biclust's \code{Biclust} class, see
-\code{vignette("initbicluster")}.
+layout in which biclustering packages take starting row sets (the Python
+module's is biclusters by rows, as scikit-learn has it). For the logical
+matrices of package biclust's \code{Biclust} class, see
+\code{vignette("initbicluster")}. \code{as.matrix(x)} is the dense one.
+}
+\details{
+Package Matrix is attached with this package, so that \code{colSums()},
+\code{rowSums()} and the rest of its methods take the sparse matrix.
 }
 \examples{
 x <- draw_biclusters(6, 4, 2, 2, 3, seed = 1)
 as_membership(x, sparse = FALSE)
+colSums(as_membership(x))   # the size of each bicluster
+rowSums(as_membership(x))   # how many biclusters hold each row
 }

@@ -11,17 +11,22 @@
 
 \item{most}{The most rows and biclusters drawn apart.}
 
-\item{...}{Passed on to \code{\link[graphics:image]{graphics::image()}}.}
+\item{...}{Graphics arguments passed on to \code{\link[graphics:image]{graphics::image()}}, which
+take the place of its defaults: \code{main}, \code{xlab}, \code{ylab}, \code{col}, ...}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
 Draws which rows each bicluster holds, as an image of biclusters by rows,
-and how many biclusters hold each row, as a line against the right axis.
-Where there are more than \code{most} rows or biclusters, they are binned, and a
-cell is then the share of its rows that its biclusters hold.
+and how many biclusters hold each row, as a line against the right axis:
+the mean over bins of rows where there are more than 100, so that the line
+stays thin over the image. Where there are more than \code{most} rows or
+biclusters, the image bins them, and a cell is then the share of its rows
+that its biclusters hold.
 }
 \examples{
-plot(draw_biclusters(500, 10, 30, 10, 100, fixed_row = 1, seed = 1))
+x <- draw_biclusters(500, 10, 30, 10, 100, fixed_row = 1, seed = 1)
+plot(x)
+plot(x, main = "30 starts", col = grDevices::hcl.colors(16, "Blues", rev = TRUE))
 }

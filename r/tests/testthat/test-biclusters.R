@@ -295,7 +295,7 @@ test_that("an interrupt during a draw is R's interrupt condition", {
   script <- tempfile(fileext = ".R")
   started <- tempfile()
   writeLines(c(
-    sprintf("library(initbicluster, lib.loc = %s)",
+    sprintf("suppressMessages(library(initbicluster, lib.loc = %s))",
             deparse(dirname(find.package("initbicluster")))),
     sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(started)),
     "tryCatch(draw_biclusters(5e7, 1, 30, 5e7, 5e7, seed = 1),",
@@ -325,14 +325,28 @@ test_that("membership matrices mark each bicluster's rows", {
     expect_identical(which(as.vector(sparse[, j])), sort(x$rows[[j]]))
   }
   expect_equal(sum(dense), sum(lengths(x$rows)))
+  expect_identical(as.matrix(x), dense)
+  expect_identical(as.matrix(x)[1:2, ], dense[1:2, ])
+  # What a user types in a session of its own: Matrix's sums take the sparse
+  # matrix without Matrix attached by hand.
+  sums <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(paste0(
+    sprintf("suppressMessages(library(initbicluster, lib.loc = %s));",
+            deparse(dirname(find.package("initbicluster")))),
+    "x <- draw_biclusters(300, 40, 12, 5, 60, 18, 40, seed = 31337);",
+    "cat(colSums(as_membership(x)), sum(rowSums(as_membership(x))))"))),
+    stdout = TRUE, stderr = TRUE)
+  expect_identical(sums, paste(c(lengths(x), sum(lengths(x))), collapse = " "))
 })
 
-test_that("a plot draws without error", {
+test_that("a plot draws without error, with the graphics arguments given", {
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   x <- draw_biclusters(3000, 10, 40, 10, 400, fixed_row = 1, seed = 1)
-  expect_identical(plot(x, most = 100), x)
-  expect_identical(plot(x[0]), x[0])
+  calls <- list(list(x, most = 100), list(x[0]), list(x[1]), list(x, main = "ten"),
+                list(x, xlab = "r", ylab = "b", col = grDevices::heat.colors(8), zlim = c(0, 2)))
+  for (arguments in calls) {
+    expect_identical(do.call(plot, arguments), arguments[[1]])
+  }
 })
 
 test_that("the citation reads without a warning", {
@@ -346,5 +360,13 @@ test_that("subsets, length and printing keep the class", {
   expect_s3_class(first, "initial_biclusters")
   expect_identical(first$rows, x$rows[1:3])
   expect_output(print(x), "12 initial biclusters of a 300 x 40 matrix")
+  expect_output(print(x[2]), "^1 initial bicluster of a 300 x 40 matrix, sizes")
   expect_false(isTRUE(all.equal(x, first)))
+  # One row per member, in the set's order; a summary of a few lines.
+  long <- as.data.frame(x)
+  expect_identical(long, data.frame(bicluster = rep(1:12, lengths(x)), row = unlist(x$rows)))
+  summary <- utils::capture.output(summary(x))
+  expect_lte(length(summary), 6)
+  expect_identical(summary[length(summary)],
+                   sprintf("rows held by a bicluster: %d of 300", length(unique(unlist(x)))))
 })
