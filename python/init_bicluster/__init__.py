@@ -193,7 +193,11 @@ class Biclusters:
 
     def __init__(self, indptr: npt.ArrayLike, indices: npt.ArrayLike, num_rows: int,
                  num_columns: int, fixed_row: Optional[int] = None,
-                 fixed_column: Optional[int] = None) -> None:
+                 fixed_column: Optional[int] = None, seed: None = None) -> None:
+        if seed is not None:
+            # Version 1.2.0 took a seed here and kept it unchecked; now only a
+            # draw gives one, so that no set claims a seed that did not draw it.
+            raise ValueError("seed must be None: only draw_biclusters() gives biclusters a seed")
         rows = _whole_number(num_rows, "num_rows", 0)
         columns = _whole_number(num_columns, "num_columns")
         row = _fixed_row(fixed_row, rows)
@@ -230,6 +234,18 @@ class Biclusters:
 
     def __delattr__(self, name: str) -> NoReturn:
         raise AttributeError(f"Biclusters are immutable: {name} cannot be deleted")
+
+    def __setstate__(self, state: Any) -> None:
+        """Reads a pickle of version 1.2.0, whose state was the attributes'
+        dictionary: checked as the constructor checks them, the seed kept."""
+        if not isinstance(state, dict):
+            raise TypeError("not the state of pickled Biclusters")
+        fields: Any = state
+        made = _unpickled(fields.get("indptr"), fields.get("indices"), fields.get("num_rows"),
+                          fields.get("num_columns"), fields.get("fixed_row"),
+                          fields.get("fixed_column"), fields.get("seed"))
+        for name in self.__slots__:
+            object.__setattr__(self, name, getattr(made, name))
 
     def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return _unpickled, (np.array(self._indptr), np.array(self._indices), self._num_rows,

@@ -133,6 +133,8 @@ def test_every_kind_of_seed():
     (lambda: EXAMPLE + ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), ValueError,
      "only biclusters of the same matrix, fixed row and fixed column are joined"),
     (lambda: EXAMPLE + [], TypeError, "unsupported operand"),
+    (lambda: ib.Biclusters(EXAMPLE.indptr, EXAMPLE.indices, 6, 4, 4, 2, seed=1), ValueError,
+     "seed must be None: only draw_biclusters() gives biclusters a seed"),
     (lambda: ib.read_biclusters(3), TypeError, "path must be str, bytes or os.PathLike"),
     (lambda: ib.read_biclusters("example\0.txt"), ValueError, "embedded null byte"),
     (lambda: ib.read_biclusters("/dev/zero"), ValueError,
@@ -295,6 +297,13 @@ def test_nothing_done_with_what_a_set_gives_changes_the_set(tmp_path, operation,
     indices[1:] = indices[:0:-1].copy()
     assert made == fresh and made.seed is None
     again = pickle.loads(pickle.dumps(fresh))
+    assert again == fresh and again.seed == 31337
+    # A pickle of version 1.2.0 held the attributes' dictionary.
+    state = {"indptr": np.array(fresh.indptr), "indices": np.array(fresh.indices),
+             "num_rows": 300, "num_columns": 40, "fixed_row": 17, "fixed_column": 39,
+             "seed": 31337}
+    old = b"\x80\x02cinit_bicluster\nBiclusters\n)\x81" + pickle.dumps(state, 2)[2:-1] + b"b."
+    again = pickle.loads(old)
     assert again == fresh and again.seed == 31337
 
 
