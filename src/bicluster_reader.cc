@@ -22,6 +22,19 @@ namespace {
 // How much of what was found instead a message shows.
 constexpr std::size_t k_shown_bytes = 24;
 
+// The compressed formats whose first bytes a refusal of the first line
+// names, since such a file is likely a bicluster file packed by its user.
+struct compressed_format {
+  std::string_view magic;
+  const char* name;
+};
+constexpr compressed_format k_compressed_formats[] = {
+    {{"\x1f\x8b", 2}, "gzip"},
+    {{"BZh", 3}, "bzip2"},
+    {{"\xfd\x37\x7a\x58\x5a\x00", 6}, "xz"},
+    {{"\x28\xb5\x2f\xfd", 4}, "zstd"},
+};
+
 // A number as printf's "%d" writes it: an optional minus sign, then "0" or
 // digits that do not begin with 0; within the 32-bit range.
 bool parse_number(const char*& at, const char* end, int32_t* value) {
@@ -241,7 +254,14 @@ std::optional<std::string> reader::read_header(int32_t index) {
   fill(k_word.size() + k_field);
   if (static_cast<std::size_t>(end_ - at_) < k_word.size() ||
       std::memcmp(at_, k_word.data(), k_word.size()) != 0) {
-    return refusal("'BICLUSTER " + std::to_string(index) + "'");
+    const std::string_view start(at_, static_cast<std::size_t>(end_ - at_));
+    std::string hint;
+    for (const compressed_format& format : k_compressed_formats) {
+      if (line_ == 1 && start.starts_with(format.magic)) {
+        hint = std::string(" (the input looks compressed with ") + format.name + ")";
+      }
+    }
+    return refusal("'BICLUSTER " + std::to_string(index) + "'") + hint;
   }
   at_ += k_word.size();
   const char* const start = at_;

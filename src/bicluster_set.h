@@ -113,7 +113,9 @@ int write_biclusters(const bicluster_set& set, output_sink& sink);
 // falls among them (a fixed column just past the listed ones is taken as
 // outside the matrix). Returns nothing when the file was read, or a message
 // that names the line and what was expected there ("line 8: a row number
-// followed by one space, found 'x'"), or k_reader_out_of_memory; `*set` is
+// followed by one space, found 'x'"; a first line that begins as gzip, bzip2,
+// xz or zstd data adds " (the input looks compressed with gzip)"), or
+// k_reader_out_of_memory; `*set` is
 // then unspecified. Never reads outside `text`; its memory grows with the
 // biclusters read, not with the numbers named.
 std::optional<std::string> read_biclusters(std::string_view text, bicluster_set& set,

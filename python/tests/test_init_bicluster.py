@@ -142,6 +142,8 @@ def test_refusals_and_bad_types_are_exceptions(call, error, message):
     (b"BICLUSTER 0\n-1\n5 x\n", "line 3: a row number followed by one space, found 'x\\n'"),
     (b"BICLUSTER 0\n-1\n\n-1\n0 2 \n", "line 5: column 1 followed by one space, found '2 '"),
     (b"BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"),
+    (b"\x1f\x8b\x08\x08", "line 1: 'BICLUSTER 0', found '\\x1f\\x8b\\x08\\x08' "
+     "(the input looks compressed with gzip)"),
 ])
 def test_each_malformed_file_names_its_line(tmp_path, text, message):
     (tmp_path / "bad.txt").write_bytes(text)
