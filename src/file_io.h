@@ -86,9 +86,13 @@ int name_temporary_file(temporary_file* file, const std::string& target_name);
 
 // Closes `file` and renames it to `target_name` in its folder: in one step
 // over what has that name when `replace`, else only where nothing has it
-// (EEXIST, and that is left alone). Returns 0, or the errno value of the
-// failure, after which the target is as it was and the temporary file is
-// gone. Requires a named file (name_temporary_file).
+// (EEXIST, and that is left alone). On a file system that can neither rename
+// without replacing nor link (FAT and exFAT through FUSE), the name is first
+// claimed with a locked file of its own, made with O_EXCL and holding the
+// line "unfinished", which the new file is renamed over; a process killed in
+// between leaves that claim. Returns 0, or the errno value of the failure,
+// after which the target is as it was and the temporary file is gone.
+// Requires a named file (name_temporary_file).
 int rename_temporary_file(temporary_file* file, const std::string& target_name, bool replace);
 
 // Closes `file` and gives it the name `target_name` in its folder, where
