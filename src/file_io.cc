@@ -103,14 +103,16 @@ bool has_no_locks(int error) { return error == EOPNOTSUPP || error == ENOSYS || 
 
 }  // namespace
 
-int write_all(int descriptor, std::string_view bytes, write_call write) {
+int write_all(int descriptor, std::string_view bytes, write_call write,
+              const stop_check& should_stop) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(descriptor, next, left);
     if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      if (errno != EINTR) return errno;
+      if (should_stop && should_stop()) return ECANCELED;
+      continue;
     }
     if (written == 0) return EIO;
     next += written;
@@ -119,8 +121,15 @@ int write_all(int descriptor, std::string_view bytes, write_call write) {
   return 0;
 }
 
-int open_file(const std::string& path, int flags, mode_t mode) {
-  return open_at(AT_FDCWD, path, flags, mode);
+int open_file(const std::string& path, int flags, mode_t mode, const stop_check& should_stop) {
+  for (;;) {
+    const int descriptor = ::openat(AT_FDCWD, path.c_str(), flags | O_CLOEXEC, mode);
+    if (descriptor >= 0 || errno != EINTR) return descriptor;
+    if (should_stop && should_stop()) {
+      errno = ECANCELED;
+      return -1;
+    }
+  }
 }
 
 int open_at(int folder, const std::string& path, int flags, mode_t mode) {

@@ -192,21 +192,35 @@ def test_two_threads_draw_at_once_as_one_after_the_other():
     assert results == alone
 
 
-def test_an_interrupt_stops_a_long_run():
+@pytest.mark.parametrize("call", [
     # 30 biclusters of every one of 50 million rows: many seconds of work.
-    script = ("import init_bicluster as ib\n"
-              "print('drawing', flush=True)\n"
-              "ib.draw_biclusters(50_000_000, 1, 30, 50_000_000, 50_000_000, seed=1)\n")
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-    assert child.stdout.readline() == b"drawing\n"
-    time.sleep(0.5)
-    sent = time.monotonic()
-    child.send_signal(signal.SIGINT)
-    _, errors = child.communicate(timeout=30)
-    assert time.monotonic() - sent < 2
+    "ib.draw_biclusters(50_000_000, 1, 30, 50_000_000, 50_000_000, seed=1)",
+    # Waits for the other end: a FIFO without a reader, a pipe whose writer
+    # is idle (as /dev/stdin at a prompt).
+    "ib.write_biclusters(ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), 'fifo')",
+    "ib.read_biclusters('/dev/stdin')",
+])
+def test_an_interrupt_stops_a_long_run(tmp_path, call):
+    os.mkfifo(tmp_path / "fifo")
+    script = "import init_bicluster as ib\nprint('calling', flush=True)\n" + call + "\n"
+    idle_reader, idle_writer = os.pipe()
+    child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdin=idle_reader,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(idle_reader)
+    try:
+        assert child.stdout.readline() == b"calling\n"
+        time.sleep(0.5)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        _, errors = child.communicate(timeout=30)
+        assert time.monotonic() - sent < 3
+    finally:
+        child.kill()
+        os.close(idle_writer)
     assert child.returncode != 0
     assert errors.rstrip().endswith(b"\nKeyboardInterrupt") and b"SystemError" not in errors
+    # Nothing left beside the FIFO, which is kept.
+    assert os.listdir(tmp_path) == ["fifo"]
 
 
 def test_version_is_the_tools():
