@@ -558,8 +558,7 @@ std::optional<std::string> read_biclusters(std::string_view text, bicluster_set&
 }
 
 std::optional<std::string> read_biclusters_from(int descriptor, bicluster_set& set,
-                                                int32_t num_rows, int32_t num_columns,
-                                                int* error,
+                                                int32_t num_rows, int32_t num_columns, int* error,
                                                 const std::function<bool()>& should_stop) {
   int failure = 0;
   std::optional<std::string> result;

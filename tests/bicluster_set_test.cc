@@ -238,7 +238,7 @@ TEST(ReadBiclusters, RefusesEachMalformedFormAtItsLine) {
        "gzip)"},
       {"BZh91AY", -1, -1,
        "line 1: 'BICLUSTER 0', found 'BZh91AY' (the input looks compressed with bzip2)"},
-      {std::string("\xfd" "7zXZ\0\0", 7), -1, -1,
+      {std::string("\xfd\x37\x7a\x58\x5a\0\0", 7), -1, -1,
        "line 1: 'BICLUSTER 0', found '\\xfd7zXZ\\x00\\x00' (the input looks compressed with xz)"},
       {"\x28\xb5\x2f\xfd\x04", -1, -1,
        "line 1: 'BICLUSTER 0', found '(\\xb5/\\xfd\\x04' (the input looks compressed with zstd)"},

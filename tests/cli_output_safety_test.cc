@@ -431,7 +431,8 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
     if (c.expected == created) {
       EXPECT_EQ(read_file(path), expected);
       EXPECT_EQ(unlink(path.c_str()), 0);
-      EXPECT_EQ(shell(directory_, "ls -A . t m s u 2>/dev/null"), listing) << "something left beside";
+      EXPECT_EQ(shell(directory_, "ls -A . t m s u 2>/dev/null"), listing)
+          << "something left beside";
       EXPECT_EQ(shell(directory_, c.cleanup), "");
       continue;
     }

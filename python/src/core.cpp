@@ -341,9 +341,9 @@ py::tuple read_file(int descriptor, int32_t num_rows, int32_t num_columns) {
   int error = 0;
   bool interrupted = false;
   without_lock([&](PyThreadState* thread) {
-    refusal = init_bicluster::read_biclusters_from(
-        descriptor, set, num_rows, num_columns, &error,
-        [&] { return stop_requested(thread, &interrupted); });
+    refusal =
+        init_bicluster::read_biclusters_from(descriptor, set, num_rows, num_columns, &error,
+                                             [&] { return stop_requested(thread, &interrupted); });
   });
   if (interrupted) throw py::error_already_set();
   if (error == ENOMEM) raise_memory_error(*refusal);
