@@ -22,6 +22,19 @@ namespace {
 // How much of what was found instead a message shows.
 constexpr std::size_t k_shown_bytes = 24;
 
+// The compressed formats whose first bytes a refusal of the first line
+// names, since such a file is likely a bicluster file packed by its user.
+struct compressed_format {
+  std::string_view magic;
+  const char* name;
+};
+constexpr compressed_format k_compressed_formats[] = {
+    {{"\x1f\x8b", 2}, "gzip"},
+    {{"BZh", 3}, "bzip2"},
+    {{"\xfd\x37\x7a\x58\x5a\x00", 6}, "xz"},
+    {{"\x28\xb5\x2f\xfd", 4}, "zstd"},
+};
+
 // A number as printf's "%d" writes it: an optional minus sign, then "0" or
 // digits that do not begin with 0; within the 32-bit range.
 bool parse_number(const char*& at, const char* end, int32_t* value) {
@@ -100,12 +113,15 @@ class reader {
         num_columns_(num_columns), size_(text.size()) {}
 
   // Reads what `descriptor` gives, a block at a time, up to `size` bytes
-  // (-1: to its end). Requires `buffer` of k_block bytes.
+  // (-1: to its end), asking `should_stop` when a signal interrupts a read.
+  // Requires `buffer` of k_block bytes, and `should_stop` alive as long as
+  // the reader.
   reader(int descriptor, int64_t size, std::unique_ptr<char[]> buffer, bicluster_set& set,
-         int32_t num_rows, int32_t num_columns)
+         int32_t num_rows, int32_t num_columns, const std::function<bool()>& should_stop)
       : at_(buffer.get()), end_(buffer.get()), set_(set), num_rows_(num_rows),
         num_columns_(num_columns), size_(size < 0 ? 0 : static_cast<std::size_t>(size)),
-        descriptor_(descriptor), left_(size), more_(true), buffer_(std::move(buffer)) {}
+        descriptor_(descriptor), left_(size), more_(true), buffer_(std::move(buffer)),
+        should_stop_(&should_stop) {}
 
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
@@ -169,6 +185,8 @@ class reader {
   bool more_ = false;
   int read_error_ = 0;
   std::unique_ptr<char[]> buffer_;
+  // Asked when a signal interrupts a read; null for a text given whole.
+  const std::function<bool()>* should_stop_ = nullptr;
   int64_t line_ = 1;
   int64_t largest_row_ = -1;
   // The column list of the first record, its line feed included.
@@ -192,7 +210,10 @@ void reader::fill(std::size_t wanted) {
     std::size_t room = k_block - static_cast<std::size_t>(end - start);
     if (left_ >= 0) room = std::min<std::size_t>(room, static_cast<std::size_t>(left_));
     const ssize_t got = room == 0 ? 0 : ::read(descriptor_, end, room);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      if (!*should_stop_ || !(*should_stop_)()) continue;
+      errno = ECANCELED;
+    }
     if (got <= 0) {
       if (got < 0) read_error_ = errno;
       more_ = false;
@@ -241,7 +262,14 @@ std::optional<std::string> reader::read_header(int32_t index) {
   fill(k_word.size() + k_field);
   if (static_cast<std::size_t>(end_ - at_) < k_word.size() ||
       std::memcmp(at_, k_word.data(), k_word.size()) != 0) {
-    return refusal("'BICLUSTER " + std::to_string(index) + "'");
+    const std::string_view start(at_, static_cast<std::size_t>(end_ - at_));
+    std::string hint;
+    for (const compressed_format& format : k_compressed_formats) {
+      if (line_ == 1 && start.starts_with(format.magic)) {
+        hint = std::string(" (the input looks compressed with ") + format.name + ")";
+      }
+    }
+    return refusal("'BICLUSTER " + std::to_string(index) + "'") + hint;
   }
   at_ += k_word.size();
   const char* const start = at_;
@@ -530,8 +558,8 @@ std::optional<std::string> read_biclusters(std::string_view text, bicluster_set&
 }
 
 std::optional<std::string> read_biclusters_from(int descriptor, bicluster_set& set,
-                                                int32_t num_rows, int32_t num_columns,
-                                                int* error) {
+                                                int32_t num_rows, int32_t num_columns, int* error,
+                                                const std::function<bool()>& should_stop) {
   int failure = 0;
   std::optional<std::string> result;
   try {
@@ -541,7 +569,7 @@ std::optional<std::string> read_biclusters_from(int descriptor, bicluster_set& s
     const bool sized = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
     const int64_t size = sized ? static_cast<int64_t>(info.st_size) : -1;
     reader file(descriptor, size, std::unique_ptr<char[]>(new char[reader::k_block]), set,
-                num_rows < 0 ? -1 : num_rows, num_columns < 0 ? -1 : num_columns);
+                num_rows < 0 ? -1 : num_rows, num_columns < 0 ? -1 : num_columns, should_stop);
     result = file.read();
     failure = file.read_error();
     if (failure != 0) result = std::strerror(failure);

@@ -113,7 +113,9 @@ int write_biclusters(const bicluster_set& set, output_sink& sink);
 // falls among them (a fixed column just past the listed ones is taken as
 // outside the matrix). Returns nothing when the file was read, or a message
 // that names the line and what was expected there ("line 8: a row number
-// followed by one space, found 'x'"), or k_reader_out_of_memory; `*set` is
+// followed by one space, found 'x'"; a first line that begins as gzip, bzip2,
+// xz or zstd data adds " (the input looks compressed with gzip)"), or
+// k_reader_out_of_memory; `*set` is
 // then unspecified. Never reads outside `text`; its memory grows with the
 // biclusters read, not with the numbers named.
 std::optional<std::string> read_biclusters(std::string_view text, bicluster_set& set,
@@ -131,10 +133,15 @@ inline constexpr std::string_view k_reader_out_of_memory =
 // this began: what is added to it meanwhile is not read. When `error` is
 // not null, `*error` is set to 0, or to the errno value of a failed read
 // (the message is then the system's reason) or ENOMEM (with
-// k_reader_out_of_memory). Leaves the descriptor open.
+// k_reader_out_of_memory). A signal that interrupts a read that waits (a
+// pipe whose writer is idle) calls `should_stop`, when given: true ends the
+// reading with ECANCELED (the message is the system's reason), false and an
+// empty function resume the read; a binding passes one that looks for the
+// user's interrupt. Leaves the descriptor open.
 std::optional<std::string> read_biclusters_from(int descriptor, bicluster_set& set,
                                                 int32_t num_rows = -1, int32_t num_columns = -1,
-                                                int* error = nullptr);
+                                                int* error = nullptr,
+                                                const std::function<bool()>& should_stop = {});
 
 // Opens the bicluster file at `path` and reads it as read_biclusters_from
 // does; a file that cannot be opened or read gives a message that names the

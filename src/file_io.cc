@@ -13,6 +13,8 @@
 #include <ctime>
 #include <thread>
 
+#include "file_checks.h"
+
 namespace init_bicluster {
 
 namespace {
@@ -53,19 +55,64 @@ constexpr int k_name_attempts = 100;
 constexpr std::chrono::seconds k_lock_wait{10};
 constexpr std::chrono::milliseconds k_longest_pause{64};
 
+// What a claimed name holds until the finished file takes it: a line that
+// no bicluster file begins with, so that a claim left by a killed run is
+// never taken for a finished file (an empty file is one of no biclusters).
+constexpr std::string_view k_claim_text = "unfinished\n";
+
+// Whether `error`, the answer of linkat to a second name, says that the file
+// system has no hard links (FAT and exFAT through FUSE answer EPERM).
+bool has_no_hard_links(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EINVAL;
+}
+
+// Gives the file named `hidden` in `folder` the name `target`, where nothing
+// may have it, on a file system that can neither link nor rename without
+// replacing: claims the name with a file of its own made with O_EXCL, holds
+// its lock (which a run that would replace or write the claim waits for or
+// is refused), and renames the hidden file over it. Returns 0; EEXIST when
+// the name was had, or another run took the claim to write it; or the errno
+// value of the failure, and then the claim is gone. `*renamed` tells whether
+// the hidden file has the name.
+int name_over_claim(int folder, const char* hidden, const char* target, bool* renamed) {
+  *renamed = false;
+  owned_descriptor claim(
+      open_at(folder, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666));
+  if (claim.get() < 0) return errno;
+  // Another run that opened the new name at once and locked it first writes
+  // it in place: it is that run's file now.
+  int error = lock_file(claim.get(), false);
+  if (error == ETXTBSY) return EEXIST;
+  if (error == 0) error = write_all(claim.get(), k_claim_text);
+  struct stat named;
+  if (error == 0) error = is_still_named(folder, target, claim.get(), &named);
+  // A claim that another program renamed or replaced is no longer this run's.
+  if (error == ESTALE) return EEXIST;
+  if (error == 0) {
+    *renamed = renameat(folder, hidden, folder, target) == 0;
+    if (*renamed) return 0;
+    error = errno;
+  }
+  unlinkat(folder, target, 0);
+  return error;
+}
+
 // Whether `error` says that a file system has no locks at all.
 bool has_no_locks(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
 }  // namespace
 
-int write_all(int descriptor, std::string_view bytes, write_call write) {
+int write_all(int descriptor, std::string_view bytes, write_call write,
+              const stop_check& should_stop) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(descriptor, next, left);
     if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      if (errno != EINTR) return errno;
+      if (should_stop && should_stop()) return ECANCELED;
+      continue;
     }
     if (written == 0) return EIO;
     next += written;
@@ -74,8 +121,15 @@ int write_all(int descriptor, std::string_view bytes, write_call write) {
   return 0;
 }
 
-int open_file(const std::string& path, int flags, mode_t mode) {
-  return open_at(AT_FDCWD, path, flags, mode);
+int open_file(const std::string& path, int flags, mode_t mode, const stop_check& should_stop) {
+  for (;;) {
+    const int descriptor = ::openat(AT_FDCWD, path.c_str(), flags | O_CLOEXEC, mode);
+    if (descriptor >= 0 || errno != EINTR) return descriptor;
+    if (should_stop && should_stop()) {
+      errno = ECANCELED;
+      return -1;
+    }
+  }
 }
 
 int open_at(int folder, const std::string& path, int flags, mode_t mode) {
@@ -160,9 +214,11 @@ int rename_temporary_file(temporary_file* file, const std::string& target_name, 
         (replace ? renameat(file->folder, hidden, file->folder, target)
                  : renameat2(file->folder, hidden, file->folder, target, RENAME_NOREPLACE)) == 0;
     error = renamed ? 0 : errno;
-    // A file system without the flag: a second name fails the same way.
+    // A file system without the flag: a second name fails the same way, and
+    // one without hard links either has its name claimed first.
     if (!replace && (error == EINVAL || error == ENOSYS)) {
       error = linkat(file->folder, hidden, file->folder, target, 0) == 0 ? 0 : errno;
+      if (has_no_hard_links(error)) error = name_over_claim(file->folder, hidden, target, &renamed);
     }
   }
   if (!renamed) unlinkat(file->folder, hidden, 0);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,15 +38,23 @@ class owned_descriptor {
 // The signature of write(2), so that tests can stand in for the system call.
 using write_call = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
 
-// Writes all of `bytes` to `descriptor` through `write`, resuming after
-// interruptions (EINTR) and short writes. Returns 0, or the errno value of the
-// failure; a call that writes nothing counts as EIO, since retrying it could
-// loop forever.
-int write_all(int descriptor, std::string_view bytes, write_call write = ::write);
+// Asked when a signal interrupts a call that waits (EINTR): true ends the
+// wait with ECANCELED, false (and an empty function) resumes it.
+using stop_check = std::function<bool()>;
 
-// open(2) of `path`, repeated while a signal interrupts it, never inherited
-// by a child. Returns the descriptor, or -1 with errno set.
-int open_file(const std::string& path, int flags, mode_t mode = 0);
+// Writes all of `bytes` to `descriptor` through `write`, resuming after
+// interruptions (EINTR) unless `should_stop` says otherwise, and after short
+// writes. Returns 0, or the errno value of the failure (ECANCELED when
+// stopped); a call that writes nothing counts as EIO, since retrying it could
+// loop forever.
+int write_all(int descriptor, std::string_view bytes, write_call write = ::write,
+              const stop_check& should_stop = {});
+
+// open(2) of `path`, repeated while a signal interrupts it unless
+// `should_stop` says otherwise (then errno is ECANCELED), never inherited by
+// a child. Returns the descriptor, or -1 with errno set.
+int open_file(const std::string& path, int flags, mode_t mode = 0,
+              const stop_check& should_stop = {});
 
 // The same for `path` relative to the folder open at `folder` (or AT_FDCWD).
 int open_at(int folder, const std::string& path, int flags, mode_t mode = 0);
@@ -86,9 +95,13 @@ int name_temporary_file(temporary_file* file, const std::string& target_name);
 
 // Closes `file` and renames it to `target_name` in its folder: in one step
 // over what has that name when `replace`, else only where nothing has it
-// (EEXIST, and that is left alone). Returns 0, or the errno value of the
-// failure, after which the target is as it was and the temporary file is
-// gone. Requires a named file (name_temporary_file).
+// (EEXIST, and that is left alone). On a file system that can neither rename
+// without replacing nor link (FAT and exFAT through FUSE), the name is first
+// claimed with a locked file of its own, made with O_EXCL and holding the
+// line "unfinished", which the new file is renamed over; a process killed in
+// between leaves that claim. Returns 0, or the errno value of the failure,
+// after which the target is as it was and the temporary file is gone.
+// Requires a named file (name_temporary_file).
 int rename_temporary_file(temporary_file* file, const std::string& target_name, bool replace);
 
 // Closes `file` and gives it the name `target_name` in its folder, where

@@ -12,15 +12,18 @@
 namespace init_bicluster {
 
 file_sink::file_sink(int descriptor, int folder, std::string name,
-                     std::unique_ptr<replacement> replacing, int failure)
+                     std::unique_ptr<replacement> replacing, int failure,
+                     std::function<bool()> should_stop)
     : descriptor_(descriptor),
       folder_(folder),
       name_(std::move(name)),
       replacement_(std::move(replacing)),
-      failure_(failure) {}
+      failure_(failure),
+      should_stop_(std::move(should_stop)) {}
 
-std::unique_ptr<file_sink> file_sink::open(const std::string& path, int* error) {
-  output_plan plan = plan_output(path);
+std::unique_ptr<file_sink> file_sink::open(const std::string& path, int* error,
+                                           std::function<bool()> should_stop) {
+  output_plan plan = plan_output(path, should_stop);
   std::unique_ptr<replacement> replacing;
   if (plan.how == output_plan::way::refuse) {
     *error = plan.error;
@@ -34,8 +37,9 @@ std::unique_ptr<file_sink> file_sink::open(const std::string& path, int* error) 
     }
   }
   const int failure = plan.how == output_plan::way::fail ? plan.error : 0;
-  std::unique_ptr<file_sink> sink(new (std::nothrow) file_sink(
-      plan.descriptor, plan.folder, std::move(plan.name), std::move(replacing), failure));
+  std::unique_ptr<file_sink> sink(
+      new (std::nothrow) file_sink(plan.descriptor, plan.folder, std::move(plan.name),
+                                   std::move(replacing), failure, std::move(should_stop)));
   if (sink == nullptr) {
     *error = ENOMEM;
     if (plan.descriptor >= 0) ::close(plan.descriptor);
@@ -51,7 +55,8 @@ file_sink::~file_sink() {
 
 int file_sink::write(std::string_view bytes) {
   if (failure_ != 0) return failure_;
-  return replacement_ ? replacement_->write(bytes) : write_all(descriptor_, bytes);
+  return replacement_ ? replacement_->write(bytes, should_stop_)
+                      : write_all(descriptor_, bytes, ::write, should_stop_);
 }
 
 int file_sink::close() {

@@ -2,6 +2,7 @@
 #ifndef INIT_BICLUSTER_OUTPUT_SINK_H_
 #define INIT_BICLUSTER_OUTPUT_SINK_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,15 @@ class file_sink final : public output_sink {
   // memory), the path no longer names what was opened (ESTALE) or another
   // holds the lock of a file written in place (ETXTBSY), returns a sink
   // whose every call fails with that errno value, and the old file stays.
-  // Requires a non-null `error`.
-  static std::unique_ptr<file_sink> open(const std::string& path, int* error);
+  // A signal that interrupts a wait of the open (a FIFO without a reader)
+  // or of a write (a full pipe) calls `should_stop`, when given: true ends
+  // the wait, and the open returns null with ECANCELED, or the write
+  // returns ECANCELED, leaving the path as it was; false, and an empty
+  // function, resume the wait. A binding passes one that looks for the
+  // user's interrupt; the library handles no signal itself. Requires a
+  // non-null `error`.
+  static std::unique_ptr<file_sink> open(const std::string& path, int* error,
+                                         std::function<bool()> should_stop = {});
 
   file_sink(const file_sink&) = delete;
   file_sink& operator=(const file_sink&) = delete;
@@ -66,7 +74,7 @@ class file_sink final : public output_sink {
 
  private:
   file_sink(int descriptor, int folder, std::string name, std::unique_ptr<replacement> replacing,
-            int failure);
+            int failure, std::function<bool()> should_stop);
 
   // The file written in place; -1 when a replacement is written.
   int descriptor_;
@@ -77,6 +85,8 @@ class file_sink final : public output_sink {
   std::unique_ptr<replacement> replacement_;
   // The errno value every call returns, when no file could be made.
   int failure_;
+  // Asked when a signal interrupts a write; may be empty.
+  std::function<bool()> should_stop_;
 };
 
 // Collects everything written into a string; for tests and in-memory use.

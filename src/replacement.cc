@@ -171,11 +171,11 @@ output_plan plan_new_file(const std::string& path) {
 
 }  // namespace
 
-output_plan plan_output(const std::string& path) {
+output_plan plan_output(const std::string& path, const stop_check& should_stop) {
   // Opening the file for writing refuses what writing it in place would
   // (but for the kernel's rules on creating, checked later), and tells what
   // it is.
-  owned_descriptor file(open_file(path, O_WRONLY | O_NOCTTY));
+  owned_descriptor file(open_file(path, O_WRONLY | O_NOCTTY, 0, should_stop));
   if (file.get() < 0) return errno == ENOENT ? plan_new_file(path) : refused(errno);
   return plan_existing_file(path, file);
 }
@@ -214,8 +214,8 @@ void replacement::release() {
   old_file_ = -1;
 }
 
-int replacement::write(std::string_view bytes) {
-  const int error = write_all(file_.descriptor, bytes);
+int replacement::write(std::string_view bytes, const stop_check& should_stop) {
+  const int error = write_all(file_.descriptor, bytes, ::write, should_stop);
   if (error != 0) return error;
   written_ += bytes.size();
   if (written_ - sent_ >= k_writeback_step) {

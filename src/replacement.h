@@ -36,11 +36,12 @@ class replacement {
   replacement& operator=(const replacement&) = delete;
   ~replacement();
 
-  // Writes all of `bytes` to the new file, resuming after interruptions and
-  // short writes; every few MiB, starts writing them out to disc, so that the
-  // sync in `commit` finds little left to wait for. Returns 0 or the errno
-  // value of the failure.
-  int write(std::string_view bytes);
+  // Writes all of `bytes` to the new file, resuming after short writes and
+  // after interruptions unless `should_stop` says otherwise (ECANCELED);
+  // every few MiB, starts writing them out to disc, so that the sync in
+  // `commit` finds little left to wait for. Returns 0 or the errno value of
+  // the failure.
+  int write(std::string_view bytes, const stop_check& should_stop = {});
 
   // Puts the new file in the place of the path once its last byte is
   // written: syncs it; locks the old file (waiting a while for another run
@@ -112,8 +113,10 @@ struct output_plan {
 // an open accepts, and a file whose checks cannot be made by nature (no
 // /proc) or for want of permission. Any other failure of a check, and a path
 // that no longer names what was opened, fails the run. Holds at most four
-// descriptors at once.
-output_plan plan_output(const std::string& path);
+// descriptors at once. An open that waits (a FIFO without a reader) and is
+// interrupted by a signal is refused with ECANCELED when `should_stop` says
+// so, and resumed otherwise.
+output_plan plan_output(const std::string& path, const stop_check& should_stop = {});
 
 }  // namespace init_bicluster
 

@@ -235,6 +235,18 @@ TEST(ReadBiclusters, RefusesEachMalformedFormAtItsLine) {
       {good + "\n", -1, -1, "line 11: 'BICLUSTER 2', found '\\n'"},
       {good + "BICLUSTER 2\n3\n\x01\xff \n", -1, -1,
        "line 13: a row number followed by one space, found '\\x01\\xff '"},
+      // Compressed input is named by its first bytes, on the first line only.
+      {"\x1f\x8b\x08\x08", -1, -1,
+       "line 1: 'BICLUSTER 0', found '\\x1f\\x8b\\x08\\x08' (the input looks compressed with "
+       "gzip)"},
+      {"BZh91AY", -1, -1,
+       "line 1: 'BICLUSTER 0', found 'BZh91AY' (the input looks compressed with bzip2)"},
+      {std::string("\xfd\x37\x7a\x58\x5a\0\0", 7), -1, -1,
+       "line 1: 'BICLUSTER 0', found '\\xfd7zXZ\\x00\\x00' (the input looks compressed with xz)"},
+      {"\x28\xb5\x2f\xfd\x04", -1, -1,
+       "line 1: 'BICLUSTER 0', found '(\\xb5/\\xfd\\x04' (the input looks compressed with zstd)"},
+      {"\x1f\x8a", -1, -1, "line 1: 'BICLUSTER 0', found '\\x1f\\x8a'"},
+      {good + "BZh9", -1, -1, "line 11: 'BICLUSTER 2', found 'BZh9'"},
   };
   for (const auto& c : cases) {
     bicluster_set set;

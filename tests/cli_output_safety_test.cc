@@ -229,7 +229,13 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
   }();
   const std::string no_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 50};
-  enum way { replaced, in_place, failed, refused };
+  enum way { replaced, in_place, failed, refused, created };
+  // exFAT through FUSE (exfat-fuse, which wants a block device), a file
+  // system with neither hard links nor an exclusive rename.
+  const std::string exfat =
+      "truncate -s 8M img && mkfs.exfat img >/dev/null && losetup -f --show img >loop && "
+      "mkdir m && mount.exfat-fuse \"$(cat loop)\" m >/dev/null 2>&1";
+  const std::string no_exfat = "umount m && losetup -d \"$(cat loop)\"";
   const struct {
     const char* what;
     std::string setup;  // run in the test's folder, on the file f
@@ -351,6 +357,9 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
        false,
        {},
        "Could not open output file\n"},
+      {"new path on exFAT through FUSE", exfat, "m/n", no_exfat, created},
+      {"exFAT through FUSE, a killed run's claim of the name",
+       exfat + " && printf 'unfinished\\n' >m/f", "m/f", no_exfat, replaced},
   };
   const std::vector<std::string> numbers = {"10", "5", "3", "2", "4", "-1", "-1"};
   const std::string expected = library_file({"10", "5", "3", "2", "4", "-1", "-1", ""}, 7);
@@ -391,7 +400,8 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
     const std::string before = shell(directory_, identity);
     const std::string listing = shell(directory_, "ls -A . t m s u 2>/dev/null");
     struct stat old_file;
-    ASSERT_EQ(stat(path.c_str(), &old_file), c.expected == refused ? -1 : 0);
+    const bool missing = c.expected == refused || c.expected == created;
+    ASSERT_EQ(stat(path.c_str(), &old_file), missing ? -1 : 0);
     run_options options = c.as_nobody ? as_nobody() : run_options{};
     options.limits = c.limits;
     if (c.standard_output_on_file) options.standard_output_file = path;
@@ -415,6 +425,14 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
     EXPECT_EQ(result.standard_error, c.message);
     if (c.expected == refused) {
       EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(shell(directory_, c.cleanup), "");
+      continue;
+    }
+    if (c.expected == created) {
+      EXPECT_EQ(read_file(path), expected);
+      EXPECT_EQ(unlink(path.c_str()), 0);
+      EXPECT_EQ(shell(directory_, "ls -A . t m s u 2>/dev/null"), listing)
+          << "something left beside";
       EXPECT_EQ(shell(directory_, c.cleanup), "");
       continue;
     }

@@ -36,18 +36,29 @@ TEST(WriteAll, ResumesAfterShortWritesAndInterruptionsAndStopsAtFailures) {
     int error;
     std::size_t calls;
     std::size_t taken;
+    // Whether the caller's check, asked at each interruption, stops the
+    // write.
+    bool stops = false;
   } cases[] = {
       {"all at once", {}, 0, 1, bytes.size()},
       {"short writes", {1, 1, 2, 5}, 0, 5, bytes.size()},
       {"interrupted", {-EINTR, 3, -EINTR, -EINTR}, 0, 5, bytes.size()},
       {"no progress", {4, 0}, EIO, 2, 4},
       {"a failure", {4, -ENOSPC}, ENOSPC, 2, 4},
+      {"interrupted, and the caller stops", {3, -EINTR, 5}, ECANCELED, 2, 3, true},
   };
   for (const auto& c : cases) {
     script = c.script;
     calls = 0;
     taken.clear();
-    EXPECT_EQ(write_all(7, bytes, scripted_write), c.error) << c.what;
+    int asked = 0;
+    const stop_check should_stop = [&] {
+      ++asked;
+      return c.stops;
+    };
+    EXPECT_EQ(write_all(7, bytes, scripted_write, should_stop), c.error) << c.what;
+    EXPECT_EQ(asked, static_cast<int>(std::count(c.script.begin(), c.script.end(), -EINTR)))
+        << c.what;
     EXPECT_EQ(calls, c.calls) << c.what;
     EXPECT_EQ(taken, bytes.substr(0, c.taken)) << c.what;
   }

@@ -535,6 +535,8 @@ def write_biclusters(biclusters: Biclusters, path: Path) -> None:
         OSError: the file cannot be written, as open() would raise it for the
             same reason (FileNotFoundError, IsADirectoryError, ...), with the
             path.
+        KeyboardInterrupt: Ctrl-C, also while the write waits for a reader
+            (a FIFO); the path is left as it was.
     """
     if not isinstance(biclusters, Biclusters):
         raise TypeError("biclusters must be a Biclusters object")
@@ -577,6 +579,8 @@ def read_biclusters(path: Path, num_rows: Optional[int] = None,
         ValueError: a file the tool would not write, or a path with a NUL byte.
         OSError: the file cannot be opened or read.
         MemoryError: the biclusters do not fit in memory.
+        KeyboardInterrupt: Ctrl-C, also while the read waits for a writer
+            (a pipe whose writer is idle).
     """
     file = _path(path)
     limits = [-1 if value is None else _whole_number(value, name, 0)

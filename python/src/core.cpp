@@ -1,6 +1,8 @@
 // The compiled part of the init_bicluster module: the library's draw, writer
 // and reader on NumPy arrays. Runs are drawn, written and read without the
-// interpreter's lock; an interrupt stops a draw within a few milliseconds.
+// interpreter's lock; an interrupt stops a draw within a few milliseconds,
+// and a write or a read that waits for the other end of a FIFO or a pipe at
+// once (Python's handlers let the signal interrupt the wait).
 // The library never throws; its failures become Python exceptions here, and
 // every array is checked whole before a row of it is read.
 #include <pybind11/numpy.h>
@@ -309,7 +311,8 @@ bicluster_set set_of(const offsets_array& indptr, const rows_array& indices, int
 
 // Writes the biclusters that indptr and indices describe to `path` as the
 // tool's file, through the library's file sink. Returns 0, or the errno value
-// of the failure, for the package to raise as open() would.
+// of the failure, for the package to raise as open() would. Raises
+// KeyboardInterrupt when an interrupt ends a wait.
 int write_file(const offsets_array& indptr, const rows_array& indices, int32_t num_rows,
                int32_t num_columns, int32_t fixed_row, int32_t fixed_column,
                const py::bytes& path) {
@@ -317,26 +320,32 @@ int write_file(const offsets_array& indptr, const rows_array& indices, int32_t n
   const std::string file = path;
   if (file.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
   int error = 0;
-  without_lock([&](PyThreadState*) {
-    const std::unique_ptr<init_bicluster::file_sink> sink =
-        init_bicluster::file_sink::open(file, &error);
+  bool interrupted = false;
+  without_lock([&](PyThreadState* thread) {
+    const std::unique_ptr<init_bicluster::file_sink> sink = init_bicluster::file_sink::open(
+        file, &error, [&] { return stop_requested(thread, &interrupted); });
     if (sink != nullptr) error = init_bicluster::write_biclusters(set, *sink);
   });
+  if (interrupted) throw py::error_already_set();
   return error;
 }
 
 // Reads a bicluster file from the open `descriptor`; returns (errno value,
 // indptr, indices, num_rows, num_columns, fixed_row, fixed_column), the
 // fixed row in front of each bicluster's rows, or (errno value, reason) when
-// a read failed. Raises ValueError with the reader's message, and
-// MemoryError.
+// a read failed. Raises ValueError with the reader's message, MemoryError,
+// and KeyboardInterrupt when an interrupt ends a wait.
 py::tuple read_file(int descriptor, int32_t num_rows, int32_t num_columns) {
   bicluster_set set;
   std::optional<std::string> refusal;
   int error = 0;
-  without_lock([&](PyThreadState*) {
-    refusal = init_bicluster::read_biclusters_from(descriptor, set, num_rows, num_columns, &error);
+  bool interrupted = false;
+  without_lock([&](PyThreadState* thread) {
+    refusal =
+        init_bicluster::read_biclusters_from(descriptor, set, num_rows, num_columns, &error,
+                                             [&] { return stop_requested(thread, &interrupted); });
   });
+  if (interrupted) throw py::error_already_set();
   if (error == ENOMEM) raise_memory_error(*refusal);
   if (error != 0) return py::make_tuple(error, *refusal);
   if (refusal) throw py::value_error(*refusal);

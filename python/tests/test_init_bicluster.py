@@ -153,6 +153,8 @@ def test_refusals_and_bad_types_are_exceptions(call, error, message):
     (b"BICLUSTER 0\n-1\n5 x\n", "line 3: a row number followed by one space, found 'x\\n'"),
     (b"BICLUSTER 0\n-1\n\n-1\n0 2 \n", "line 5: column 1 followed by one space, found '2 '"),
     (b"BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"),
+    (b"\x1f\x8b\x08\x08", "line 1: 'BICLUSTER 0', found '\\x1f\\x8b\\x08\\x08' "
+     "(the input looks compressed with gzip)"),
 ])
 def test_each_malformed_file_names_its_line(tmp_path, text, message):
     (tmp_path / "bad.txt").write_bytes(text)
@@ -201,21 +203,35 @@ def test_two_threads_draw_at_once_as_one_after_the_other():
     assert results == alone
 
 
-def test_an_interrupt_stops_a_long_run():
+@pytest.mark.parametrize("call", [
     # 30 biclusters of every one of 50 million rows: many seconds of work.
-    script = ("import init_bicluster as ib\n"
-              "print('drawing', flush=True)\n"
-              "ib.draw_biclusters(50_000_000, 1, 30, 50_000_000, 50_000_000, seed=1)\n")
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-    assert child.stdout.readline() == b"drawing\n"
-    time.sleep(0.5)
-    sent = time.monotonic()
-    child.send_signal(signal.SIGINT)
-    _, errors = child.communicate(timeout=30)
-    assert time.monotonic() - sent < 2
+    "ib.draw_biclusters(50_000_000, 1, 30, 50_000_000, 50_000_000, seed=1)",
+    # Waits for the other end: a FIFO without a reader, a pipe whose writer
+    # is idle (as /dev/stdin at a prompt).
+    "ib.write_biclusters(ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), 'fifo')",
+    "ib.read_biclusters('/dev/stdin')",
+])
+def test_an_interrupt_stops_a_long_run(tmp_path, call):
+    os.mkfifo(tmp_path / "fifo")
+    script = "import init_bicluster as ib\nprint('calling', flush=True)\n" + call + "\n"
+    idle_reader, idle_writer = os.pipe()
+    child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdin=idle_reader,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(idle_reader)
+    try:
+        assert child.stdout.readline() == b"calling\n"
+        time.sleep(0.5)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        _, errors = child.communicate(timeout=30)
+        assert time.monotonic() - sent < 3
+    finally:
+        child.kill()
+        os.close(idle_writer)
     assert child.returncode != 0
     assert errors.rstrip().endswith(b"\nKeyboardInterrupt") and b"SystemError" not in errors
+    # Nothing left beside the FIFO, which is kept.
+    assert os.listdir(tmp_path) == ["fifo"]
 
 
 def test_version_is_the_tools():

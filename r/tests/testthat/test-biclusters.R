@@ -272,7 +272,8 @@ test_that("each malformed form of a file is an error that names its line", {
     c("BICLUSTER 0\n-1\n5 5 \n", "line 3: a row not listed before in this bicluster"),
     c("BICLUSTER 0\n-1\n5 x\n", "line 3: a row number followed by one space, found 'x\\n'"),
     c("BICLUSTER 0\n-1\n\n-1\n0 2 \n", "line 5: column 1 followed by one space, found '2 '"),
-    c("BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"))
+    c("BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"),
+    c("BZh91AY", "line 1: 'BICLUSTER 0', found 'BZh91AY' (the input looks compressed with bzip2)"))
   for (form in forms) {
     path <- tempfile()
     writeBin(charToRaw(form[1]), path)
