@@ -89,7 +89,11 @@ output_plan plan_regular_file(owned_descriptor& file, const struct stat& opened,
   if (error == 0 && !other_project) error = give_identity(made.descriptor, identity);
   if (error != 0 || other_project) {
     discard_temporary_file(&made);
-    if (error == 0 || is_refusal(error)) return written_in_place(file, folder, name);
+    // A folder that holds the file but makes no new one (/proc answers
+    // ENOENT) leaves only the file itself to write.
+    if (error == 0 || is_refusal(error) || error == ENOENT) {
+      return written_in_place(file, folder, name);
+    }
     return failed(error);
   }
   // Synchronous writes would slow the run; the flag is given again at the

@@ -109,9 +109,9 @@ struct output_plan {
 // and, where sticky, is the runner's or holds the runner's file (or the
 // runner is root), that is not mounted on a path of its own nor of another
 // project than its folder imposes, and whose identity the new file takes
-// without a refusal; and a new path. Written in place: everything else that
-// an open accepts, and a file whose checks cannot be made by nature (no
-// /proc) or for want of permission. Any other failure of a check, and a path
+// without a refusal, in a folder that makes new files; and a new path.
+// Written in place: everything else that an open accepts, and a file whose
+// checks cannot be made by nature (no /proc) or for want of permission. Any other failure of a check, and a path
 // that no longer names what was opened, fails the run. Holds at most four
 // descriptors at once. An open that waits (a FIFO without a reader) and is
 // interrupted by a signal is refused with ECANCELED when `should_stop` says

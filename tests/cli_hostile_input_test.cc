@@ -118,6 +118,9 @@ TEST_F(CommandLine, HostileOutputPathsAreReported) {
       {directory_ + "/folder/", "Could not open output file\n"},
       {"", "Could not open output file\n"},
       {directory_ + "/full", "Could not write output file: No space left on device\n"},
+      // Root may open it, but /proc makes no new file: written in place.
+      {"/proc/version", geteuid() == 0 ? "Could not write output file: Input/output error\n"
+                                       : "Could not open output file\n"},
   };
   for (const auto& c : cases) {
     const process_result result = run({"10", "3", "2", "1", "3", "-1", "-1", c.path});

@@ -553,13 +553,7 @@ def write_biclusters(biclusters: Biclusters, path: Path) -> None:
                         -1 if fixed_row is None else fixed_row,
                         -1 if fixed_column is None else fixed_column, file)
     if error:
-        reason = _REASONS.get(error) or os.strerror(error)
-        if error == errno.ENOENT and os.path.exists(file):
-            # The path is there: the new file that was to replace it could not
-            # be made beside it, in a folder that takes no new files.
-            folder = os.fsdecode(os.path.dirname(os.path.realpath(file)))
-            reason += f" (for a new file in {folder!r} to replace it)"
-        raise OSError(error, reason, os.fsdecode(file))
+        raise OSError(error, _REASONS.get(error) or os.strerror(error), os.fsdecode(file))
 
 
 def read_biclusters(path: Path, num_rows: Optional[int] = None,

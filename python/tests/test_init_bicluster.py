@@ -127,9 +127,10 @@ def test_every_kind_of_seed():
     (lambda: ib.read_biclusters(DATA / "missing.txt"), FileNotFoundError, "missing.txt"),
     (lambda: ib.read_biclusters(b"missing.txt"), FileNotFoundError,
      "No such file or directory: 'missing.txt'"),
-    # As root, /proc/version opens for writing, but /proc takes no new file.
+    # As root, /proc/version opens for writing; /proc takes no new file, so it
+    # is written in place, and the write says why it fails.
     (lambda: ib.write_biclusters(EXAMPLE, "/proc/version"), OSError,
-     "for a new file in '/proc' to replace it" if os.geteuid() == 0 else "Permission denied"),
+     "Input/output error" if os.geteuid() == 0 else "Permission denied"),
     (lambda: EXAMPLE + ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), ValueError,
      "only biclusters of the same matrix, fixed row and fixed column are joined"),
     (lambda: EXAMPLE + [], TypeError, "unsupported operand"),
