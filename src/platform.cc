@@ -27,10 +27,10 @@
 #include "platform/linux/final_name.cc"
 #include "platform/linux/memory_linux.cc"
 #include "platform/linux/output_file_linux.cc"
+#include "platform/linux/process_linux.cc"
 #include "platform/linux/replacement.cc"
-// Linux shares the posix layer's process set-up and input files.
+// Linux shares the posix layer's input files.
 #include "platform/posix/input_posix.cc"
-#include "platform/posix/process_posix.cc"
 #else
 #include "platform/posix/input_posix.cc"
 #include "platform/posix/memory_posix.cc"

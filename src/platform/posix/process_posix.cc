@@ -1,9 +1,10 @@
-// The process on a POSIX system, Linux among them: standard streams and
+// The process on a POSIX system other than Linux: standard streams and
 // signals, and arguments that are bytes already.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include "hidden_file.h"
 #include "platform.h"
 
 namespace init_bicluster {
@@ -19,6 +20,9 @@ void prepare_process() {
   // SIGPIPE keeps its default: a reader that stops early ends the tool
   // quietly, as it ends cat.
   signal(SIGXFSZ, SIG_IGN);
+  // The new file has a name from the start here: a signal that ends the
+  // run takes it away first.
+  remove_hidden_file_on_signals();
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
