@@ -1,19 +1,14 @@
 // The strict reader of bicluster files.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "bicluster_set.h"
-#include "file_io.h"
-#include "row_stamp.h"
+#include "platform.h"
 
 namespace init_bicluster {
 
@@ -126,7 +121,7 @@ class reader {
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
   ~reader() {
-    if (held_ != nullptr) munmap(held_, held_words_ * sizeof(uint64_t));
+    release_zeroed(held_, held_words_ * sizeof(uint64_t));
   }
 
   std::optional<std::string> read();
@@ -209,13 +204,10 @@ void reader::fill(std::size_t wanted) {
   while (more_ && static_cast<std::size_t>(end - at_) < wanted) {
     std::size_t room = k_block - static_cast<std::size_t>(end - start);
     if (left_ >= 0) room = std::min<std::size_t>(room, static_cast<std::size_t>(left_));
-    const ssize_t got = room == 0 ? 0 : ::read(descriptor_, end, room);
-    if (got < 0 && errno == EINTR) {
-      if (!*should_stop_ || !(*should_stop_)()) continue;
-      errno = ECANCELED;
-    }
+    int error = 0;
+    const int64_t got = room == 0 ? 0 : read_input(descriptor_, end, room, *should_stop_, &error);
     if (got <= 0) {
-      if (got < 0) read_error_ = errno;
+      if (got < 0) read_error_ = error;
       more_ = false;
       break;
     }
@@ -314,12 +306,10 @@ bool reader::hold(std::size_t row) {
   if (words <= held_words_) return true;
   // At least twice the table, and a page's worth to begin with.
   const std::size_t wanted = std::max({words, 2 * held_words_, std::size_t{512}});
-  void* table =
-      held_ == nullptr
-          ? mmap(nullptr, wanted * sizeof(uint64_t), PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-          : mremap(held_, held_words_ * sizeof(uint64_t), wanted * sizeof(uint64_t), MREMAP_MAYMOVE);
-  if (table == MAP_FAILED) return false;
+  void* table = held_ == nullptr ? allocate_zeroed(wanted * sizeof(uint64_t), false)
+                                 : grow_zeroed(held_, held_words_ * sizeof(uint64_t),
+                                               wanted * sizeof(uint64_t));
+  if (table == nullptr) return false;
   held_ = static_cast<uint64_t*>(table);
   held_words_ = wanted;
   return true;
@@ -481,8 +471,8 @@ std::optional<std::string> reader::compare_columns() {
     // Past the last space of what matched, or to the end of the line.
     std::size_t passed = available;
     if (matched + available < length) {
-      const void* space = memrchr(at_, ' ', available);
-      passed = space == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(space) - at_) + 1;
+      const std::size_t space = std::string_view(at_, available).rfind(' ');
+      passed = space == std::string_view::npos ? 0 : space + 1;
     }
     at_ += passed;
     matched += passed;
@@ -565,9 +555,7 @@ std::optional<std::string> read_biclusters_from(int descriptor, bicluster_set& s
   try {
     // A regular file is read as long as it was when it was opened: what is
     // added later is not read.
-    struct stat info;
-    const bool sized = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    const int64_t size = sized ? static_cast<int64_t>(info.st_size) : -1;
+    const int64_t size = input_file_size(descriptor);
     reader file(descriptor, size, std::unique_ptr<char[]>(new char[reader::k_block]), set,
                 num_rows < 0 ? -1 : num_rows, num_columns < 0 ? -1 : num_columns, should_stop);
     result = file.read();
@@ -583,12 +571,13 @@ std::optional<std::string> read_biclusters_from(int descriptor, bicluster_set& s
 
 std::optional<std::string> read_bicluster_file(const std::string& path, bicluster_set& set,
                                                int32_t num_rows, int32_t num_columns) {
-  const int descriptor = open_file(path, O_RDONLY | O_NOCTTY);
-  if (descriptor < 0) return path + ": " + std::strerror(errno);
+  int failure = 0;
+  const int descriptor = open_input_file(path, &failure);
+  if (descriptor < 0) return path + ": " + std::strerror(failure);
   int error = 0;
   std::optional<std::string> result =
       read_biclusters_from(descriptor, set, num_rows, num_columns, &error);
-  ::close(descriptor);
+  close_input_file(descriptor);
   if (error != 0 && error != ENOMEM) result = path + ": " + *result;
   return result;
 }

@@ -1,6 +1,5 @@
 #include "bicluster_set.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +9,7 @@
 
 #include "generator.h"
 #include "record_writer.h"
+#include "platform.h"
 #include "row_stamp.h"
 
 namespace init_bicluster {

@@ -9,30 +9,47 @@
 
 namespace init_bicluster {
 
+// The failures of a file sink that are the library's own, not the system's,
+// returned where an errno value would be: errno values are positive, these
+// negative. The path no longer names the file the run opened or checked
+// (another program renamed, replaced or made it during the run).
+inline constexpr int k_path_changed = -1;
+// Another program holds the lock of the file, which is written in place.
+inline constexpr int k_lock_held = -2;
+
+// What `outcome`, a failure of a sink, means in words: the library's own
+// for its outcomes ("another program changed the path during the run",
+// "another program holds a lock on the file"), the system's (strerror) for
+// an errno value. The text stays valid until the next call.
+const char* describe_outcome(int outcome);
+
 // Takes bytes in order. A sink reports a failure once; the writer calls it no
 // more after that.
 class output_sink {
  public:
   virtual ~output_sink() = default;
 
-  // Writes all of `bytes`. Returns 0, or the errno value of the failure.
+  // Writes all of `bytes`. Returns 0, or the errno value of the failure (or
+  // one of the library's outcomes above).
   virtual int write(std::string_view bytes) = 0;
 
   // Ends the output once every byte is written; a sink that holds a resource
-  // releases it here. Returns 0, or the errno value of the failure. Requires
+  // releases it here. Returns 0, or the errno value of the failure (or one
+  // of the library's outcomes). Requires
   // that it was not called before.
   virtual int close() { return 0; }
 };
 
-class replacement;
+class output_file;
 
 // Writes to a file it opened and owns. A regular file, new or old, is
 // written as a new file beside it, which takes its place only when `close`
 // succeeds, so that a reader never sees part of a file, and a run that fails
 // or is killed leaves the path as it was. The new file carries the old one's
-// owner, group, mode, extended attributes and inode flags as they are when
-// it takes the old one's place; where the runner may not give it those, the
-// path is written in place, under a lock that keeps other runs out.
+// owner, group, mode (and on Linux its extended attributes and inode flags)
+// as they are when it takes the old one's place; where the runner may not
+// give it those, the path is written in place, under a lock that keeps other
+// runs out. What each system keeps is in docs/library.md.
 class file_sink final : public output_sink {
  public:
   // Opens `path` for writing, refusing exactly what fopen(path, "w") refuses
@@ -41,9 +58,9 @@ class file_sink final : public output_sink {
   // the umask. Returns null, with the errno value in `*error`, when that
   // fails. When a check of the path fails, the new file cannot be made or
   // labelled for want of a resource (descriptors, inodes, space, quota,
-  // memory), the path no longer names what was opened (ESTALE) or another
-  // holds the lock of a file written in place (ETXTBSY), returns a sink
-  // whose every call fails with that errno value, and the old file stays.
+  // memory), the path no longer names what was opened (k_path_changed) or
+  // another holds the lock of a file written in place (k_lock_held), returns
+  // a sink whose every call fails with that value, and the old file stays.
   // A signal that interrupts a wait of the open (a FIFO without a reader)
   // or of a write (a full pipe) calls `should_stop`, when given: true ends
   // the wait, and the open returns null with ECANCELED, or the write
@@ -65,28 +82,18 @@ class file_sink final : public output_sink {
 
   // Closes the file and puts it in the place of the path. Returns 0, or the
   // errno value when that fails (a delayed write error on some file
-  // systems, a shortage, ESTALE when another program put a different file at
-  // the path during the run, or moved the file written in place, ETXTBSY
-  // when another kept the old file locked), and then the path is as it was,
-  // unless the file was written in place. Requires that it was not called
-  // before.
+  // systems, a shortage, k_path_changed when another program put a different
+  // file at the path during the run, or moved the file written in place,
+  // k_lock_held when another kept the old file locked), and then the path is
+  // as it was, unless the file was written in place. Requires that it was
+  // not called before.
   int close() override;
 
  private:
-  file_sink(int descriptor, int folder, std::string name, std::unique_ptr<replacement> replacing,
-            int failure, std::function<bool()> should_stop);
+  explicit file_sink(std::unique_ptr<output_file> file);
 
-  // The file written in place; -1 when a replacement is written.
-  int descriptor_;
-  // The folder and the name that named the file written in place when it
-  // was checked; -1 when there are none.
-  int folder_;
-  std::string name_;
-  std::unique_ptr<replacement> replacement_;
-  // The errno value every call returns, when no file could be made.
-  int failure_;
-  // Asked when a signal interrupts a write; may be empty.
-  std::function<bool()> should_stop_;
+  // The file of the run, from the library's layer for this system.
+  std::unique_ptr<output_file> file_;
 };
 
 // Collects everything written into a string; for tests and in-memory use.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform.h"
 #include "row_stamp.h"
 
 namespace init_bicluster {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform.h"
 #include "run_params.h"
 
 namespace init_bicluster {
@@ -70,15 +71,18 @@ class row_stamp {
   uint64_t* full_words() { return static_cast<uint64_t*>(full_words_.get()); }
 
  private:
+  // Gives memory from allocate_zeroed back.
   struct unmapper {
     std::size_t size;
-    void operator()(void* memory) const;
+    void operator()(void* memory) const { release_zeroed(memory, size); }
   };
   using mapping = std::unique_ptr<void, unmapper>;
 
-  // At least `size` bytes of zeroed memory, the system's pages provided on
-  // first touch; on huge pages when asked. Null when it cannot be had.
-  static mapping map_zeroed(std::size_t size, bool huge_pages);
+  // At least `size` bytes of zeroed memory (allocate_zeroed). Null when it
+  // cannot be had.
+  static mapping map_zeroed(std::size_t size, bool huge_pages) {
+    return mapping(allocate_zeroed(size, huge_pages), {size});
+  }
 
   layout layout_ = layout::stamps;
   std::size_t entry_size_ = 0;
@@ -88,16 +92,6 @@ class row_stamp {
   std::size_t taken_rows_capacity_ = 0;
   mapping full_words_{nullptr, {0}};
 };
-
-// The size of the huge pages the system backs anonymous memory with, or 0
-// when it has none or does not tell (they are only an advice then).
-std::size_t huge_page_size();
-
-// Asks the system to back the whole huge pages within [begin, begin + size)
-// of anonymous memory with huge pages: memory written once from end to end
-// costs a fault per small page otherwise. Only an advice; requires memory
-// the caller owns.
-void ask_for_huge_pages(void* begin, std::size_t size);
 
 }  // namespace init_bicluster
 

@@ -1,7 +1,5 @@
 #include "run_control.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "command_options.h"
@@ -59,12 +57,7 @@ run_outcome run_init_bicluster(int argc, const char* const* argv, run_environmen
   error = generator.write(*sink);
   if (error == 0) error = sink->close();
   if (error != 0) {
-    // The two failures that are not the system's: the path was not the
-    // file the run had checked, and another kept the file locked.
-    const char* reason = error == ESTALE    ? "another program changed the path during the run"
-                         : error == ETXTBSY ? "another program holds a lock on the file"
-                                            : std::strerror(error);
-    return failure(std::string("Could not write output file: ") + reason);
+    return failure(std::string("Could not write output file: ") + describe_outcome(error));
   }
   return {};
 }

@@ -327,6 +327,10 @@ int write_file(const offsets_array& indptr, const rows_array& indices, int32_t n
     if (sink != nullptr) error = init_bicluster::write_biclusters(set, *sink);
   });
   if (interrupted) throw py::error_already_set();
+  // The library's own outcomes reach Python as the errno values the package
+  // words them by.
+  if (error == init_bicluster::k_path_changed) return ESTALE;
+  if (error == init_bicluster::k_lock_held) return ETXTBSY;
   return error;
 }
 

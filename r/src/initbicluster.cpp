@@ -278,10 +278,7 @@ extern "C" SEXP initbicluster_write(SEXP rows, SEXP matrix, SEXP path) {
   if (sink == nullptr) cpp11::stop("Could not open output file: %s", std::strerror(error));
   error = init_bicluster::write_biclusters(set, *sink);
   if (error != 0) {
-    const char* reason = error == ESTALE    ? "another program changed the path during the run"
-                         : error == ETXTBSY ? "another program holds a lock on the file"
-                                            : std::strerror(error);
-    cpp11::stop("Could not write output file: %s", reason);
+    cpp11::stop("Could not write output file: %s", init_bicluster::describe_outcome(error));
   }
   return R_NilValue;
   END_CPP11

@@ -1,8 +1,10 @@
-#include "process_setup.h"
-
+// The process on Linux: standard streams and signals, and arguments that
+// are bytes already.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include "platform.h"
 
 namespace init_bicluster {
 
@@ -14,7 +16,15 @@ void prepare_process() {
     const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
     if (opened > 2) close(opened);
   }
+  // SIGPIPE keeps its default: a reader that stops early ends the tool
+  // quietly, as it ends cat.
   signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return arguments;
 }
 
 }  // namespace init_bicluster

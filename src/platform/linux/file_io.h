@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace init_bicluster {
 
 // A descriptor that is closed when it goes out of scope, unless released.
@@ -37,10 +39,6 @@ class owned_descriptor {
 
 // The signature of write(2), so that tests can stand in for the system call.
 using write_call = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
-
-// Asked when a signal interrupts a call that waits (EINTR): true ends the
-// wait with ECANCELED, false (and an empty function) resumes it.
-using stop_check = std::function<bool()>;
 
 // Writes all of `bytes` to `descriptor` through `write`, resuming after
 // interruptions (EINTR) unless `should_stop` says otherwise, and after short
