@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::FILE* out = std::fopen(params.output_filename.c_str(), "w");
   if (out == nullptr) return 1;
   const auto seed = static_cast<uint32_t>(std::strtoul(argv[9], nullptr, 10));
-  const int64_t draws = init_bicluster::write_reference_file(params, seed, out);
+  const int64_t draws = init_bicluster::write_reference_file_with_library_rand(params, seed, out);
   std::fclose(out);
   std::fprintf(stderr, "draws %" PRId64 "\n", draws);
   return draws < 0 ? 1 : 0;

@@ -7,15 +7,29 @@ for a source distribution.
 """
 import os
 import re
+import sys
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = os.path.join("csrc")
-# Every source of the library: all but the tool's main.
-LIBRARY = sorted(name[:-3] for name in os.listdir(os.path.join(HERE, SOURCES))
-                 if name.endswith(".cc") and name != "main.cc")
+
+
+def is_library_source(name):
+    """Whether `name`, a file of the library's sources, is built here: every
+    source but the tool's main (platform.cc brings in the system layer of
+    the system it is compiled for)."""
+    stem, extension = os.path.splitext(name)
+    return extension == ".cc" and stem != "main"
+
+
+LIBRARY = sorted(os.path.splitext(name)[0] for name in os.listdir(os.path.join(HERE, SOURCES))
+                 if is_library_source(name))
+# GCC takes the undefined upper lanes that its AVX-512 intrinsics start from
+# for uninitialized values; the flag is GCC's, given where GCC is the
+# compiler (MSVC on Windows, clang on macOS and the BSDs).
+EXTRA_COMPILE_ARGS = ["-Wno-maybe-uninitialized"] if sys.platform.startswith("linux") else []
 GENERATED = os.path.join("build", "generated")
 
 
@@ -52,7 +66,7 @@ setup(
         ["src/core.cpp"] + [os.path.join(SOURCES, name + ".cc") for name in LIBRARY],
         include_dirs=[SOURCES, GENERATED],
         cxx_std=20,
-        extra_compile_args=["-Wno-maybe-uninitialized"],
+        extra_compile_args=EXTRA_COMPILE_ARGS,
     )],
     cmdclass={"build_ext": build_ext},
 )

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bicluster_set.h"
+#include "compiler.h"
 #include "platform.h"
 
 namespace init_bicluster {
@@ -394,7 +395,7 @@ std::optional<std::string> reader::read_free_rows() {
     }
     ++at;
     const auto word = static_cast<std::size_t>(row >> 6);
-    __builtin_prefetch(held_ + word, 1);
+    INIT_BICLUSTER_PREFETCH_FOR_WRITE(held_ + word);
     set_.rows.push_back(static_cast<int32_t>(row));
     if (set_.rows.size() - checked > k_ahead) {
       if (const auto repeated = check_up_to(set_.rows.size() - k_ahead)) {

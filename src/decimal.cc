@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "compiler.h"
 #include "vector_path.h"
 #include "x86_lanes.h"
 
@@ -15,12 +16,12 @@ char* append_members_plainly(char* out, const uint32_t* values, std::size_t coun
   return out;
 }
 
-#if defined(__x86_64__)
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
 
 // One value: the digits `word` (characters, first lowest), `zero_bytes`
 // telling which digits are zero (bit k for digit k).
-__attribute__((target("bmi,bmi2"))) inline char* put_member(char* out, uint64_t word,
-                                                            uint32_t zero_bytes) {
+INIT_BICLUSTER_TARGET("bmi,bmi2")
+inline char* put_member(char* out, uint64_t word, uint32_t zero_bytes) {
   // The leading zeros; the last digit always counts.
   const unsigned zeros = static_cast<unsigned>(std::countr_one((zero_bytes & 0x7F)));
   const uint64_t shifted = word >> (8 * zeros);
@@ -29,9 +30,8 @@ __attribute__((target("bmi,bmi2"))) inline char* put_member(char* out, uint64_t 
   return out + 9 - zeros;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) char* append_members_wide(char* out,
-                                                                          const uint32_t* values,
-                                                                          std::size_t count) {
+INIT_BICLUSTER_TARGET("avx2,bmi,bmi2,popcnt")
+char* append_members_wide(char* out, const uint32_t* values, std::size_t count) {
   std::size_t i = 0;
   const __m256i largest = _mm256_set1_epi32(99999999);
   // x / 10^4 is (x * 0xD1B71759) >> 45 for every x below 10^8.
@@ -80,8 +80,8 @@ constexpr uint64_t k_first_four_bytes[8] = {
 // go with a space into a 16-byte lane, and the bytes to keep, the digits
 // from the first that is not a leading zero and the space, are packed
 // together by one compress instruction per four numbers.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) char*
-append_members_widest(char* out, const uint32_t* values, std::size_t count) {
+INIT_BICLUSTER_TARGET("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+char* append_members_widest(char* out, const uint32_t* values, std::size_t count) {
   std::size_t i = 0;
   const __m256i largest = _mm256_set1_epi32(99999999);
   const __m512i first_four = _mm512_loadu_si512(k_first_four_bytes);
@@ -121,12 +121,12 @@ append_members_widest(char* out, const uint32_t* values, std::size_t count) {
   return append_members_plainly(out, values + i, count - i);
 }
 
-#endif  // __x86_64__
+#endif  // INIT_BICLUSTER_X86_VECTOR_PATHS
 
 }  // namespace
 
 char* append_members(char* out, const uint32_t* values, std::size_t count) {
-#if defined(__x86_64__)
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
   switch (selected_vector_path()) {
     case vector_path::avx512:
       return append_members_widest(out, values, count);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compiler.h"
+
 namespace init_bicluster {
 
 namespace decimal_detail {
@@ -30,7 +32,7 @@ constexpr uint64_t k_zero_characters = 0x3030303030303030u;
 // Stores the eight bytes of `word` at `out`, its lowest byte first, on
 // processors of either byte order.
 inline void store_low_byte_first(char* out, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  if constexpr (std::endian::native == std::endian::big) word = swap_bytes(word);
   std::memcpy(out, &word, 8);
 }
 

@@ -23,7 +23,7 @@ std::size_t list_plainly(const uint32_t* words, std::size_t first, std::size_t c
 
 std::size_t list_free_draws(const uint32_t* words, std::size_t count, const row_reducer& to_row,
                             const uint64_t* bits, bit_of_row key_of, uint32_t* positions) {
-#if defined(__x86_64__)
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
   // The vector kernels take the draws of whole registers, the rest is
   // listed plainly.
   std::size_t whole = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "compiler.h"
 #include "free_draws.h"
 #include "row_reducer.h"
 #include "vector_path.h"
@@ -108,8 +109,8 @@ class stamp_table {
       stamps[row] = stamp;
       return fresh;
     }
-    [[gnu::always_inline]] void prefetch(uint32_t row) const {
-      __builtin_prefetch(stamps + row, 1);
+    INIT_BICLUSTER_ALWAYS_INLINE void prefetch(uint32_t row) const {
+      INIT_BICLUSTER_PREFETCH_FOR_WRITE(stamps + row);
     }
   };
   taker early_taker() const { return {stamps_, stamp_}; }
@@ -221,8 +222,8 @@ class bit_table {
       word |= bit;
       return fresh;
     }
-    [[gnu::always_inline]] void prefetch(uint32_t row) const {
-      __builtin_prefetch(bits + (row >> 6), 1);
+    INIT_BICLUSTER_ALWAYS_INLINE void prefetch(uint32_t row) const {
+      INIT_BICLUSTER_PREFETCH_FOR_WRITE(bits + (row >> 6));
     }
   };
   taker early_taker() const { return {bits_}; }
@@ -249,7 +250,6 @@ class bit_table {
   free_row_filter filter_;
 };
 
-
 // Draws `size` distinct free rows for the current bicluster of `table`, of
 // which `held` rows are already taken (the fixed row), and writes them in the
 // order drawn. The draws are taken a batch at a time and their rows computed
@@ -260,10 +260,11 @@ class bit_table {
 // tested first, and only the draws that hit a free row are taken in order
 // (a row can be drawn twice in one batch).
 template <typename table_type, typename writer_type>
-[[gnu::always_inline]] inline void draw_free_rows(int64_t size, int64_t held, int64_t num_rows,
-                                                  table_type& table, const row_reducer& to_row,
-                                                  rand_generator& random, batch_rows& scratch,
-                                                  writer_type& writer) {
+INIT_BICLUSTER_ALWAYS_INLINE inline void draw_free_rows(int64_t size, int64_t held,
+                                                        int64_t num_rows, table_type& table,
+                                                        const row_reducer& to_row,
+                                                        rand_generator& random, batch_rows& scratch,
+                                                        writer_type& writer) {
   uint32_t* const rows = scratch.rows;
   int64_t count = 0;
   while (count < size && !writer.failed()) {
@@ -349,9 +350,10 @@ namespace {
 // rows, through `table`, whose stamps or bits it keeps. `writer` is a
 // record_writer or a row_collector: anything with their four calls.
 template <typename table_type, typename writer_type>
-[[gnu::always_inline]] inline void generate_records(const run_params& params, table_type& table,
-                                                    rand_generator& random, batch_rows& scratch,
-                                                    writer_type& writer) {
+INIT_BICLUSTER_ALWAYS_INLINE inline void generate_records(const run_params& params,
+                                                          table_type& table, rand_generator& random,
+                                                          batch_rows& scratch,
+                                                          writer_type& writer) {
   const row_reducer to_row(static_cast<uint32_t>(params.num_rows));
   // 64-bit arithmetic: the spread of sizes can reach 2^32, and a size can sit
   // at the least 32-bit value before the fixed row is taken off it.
@@ -379,13 +381,11 @@ void generate_plain(const run_params& params, table_type& table, rand_generator&
   generate_records(params, table, random, scratch, writer);
 }
 
-#if defined(__x86_64__)
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
 template <typename table_type, typename writer_type>
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) void generate_wide(const run_params& params,
-                                                                   table_type& table,
-                                                                   rand_generator& random,
-                                                                   batch_rows& scratch,
-                                                                   writer_type& writer) {
+INIT_BICLUSTER_TARGET("avx2,bmi,bmi2,popcnt")
+void generate_wide(const run_params& params, table_type& table, rand_generator& random,
+                   batch_rows& scratch, writer_type& writer) {
   generate_records(params, table, random, scratch, writer);
 }
 #endif
@@ -394,7 +394,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) void generate_wide(const run_par
 
 template <typename table_type, typename writer_type>
 void bicluster_generator::generate(table_type& table, writer_type& writer) {
-#if defined(__x86_64__)
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
   if (selected_vector_path() != vector_path::baseline) {
     generate_wide(params_, table, workspace_->random, workspace_->scratch, writer);
     return;

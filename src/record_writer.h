@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "compiler.h"
 #include "decimal.h"
 #include "output_sink.h"
 #include "run_params.h"
@@ -60,7 +61,7 @@ class record_writer {
   void begin_record(int32_t index);
 
   // Writes `rows` as the next members of the free-row list.
-  [[gnu::always_inline]] void add_free_rows(std::span<const uint32_t> rows) {
+  INIT_BICLUSTER_ALWAYS_INLINE void add_free_rows(std::span<const uint32_t> rows) {
     while (!rows.empty()) {
       if (buffer_size_ - used_ < k_member_room) flush();
       const std::size_t fit = std::min(rows.size(), (buffer_size_ - used_) / k_member_room);

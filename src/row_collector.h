@@ -9,6 +9,7 @@
 #include <span>
 
 #include "bicluster_set.h"
+#include "compiler.h"
 #include "run_params.h"
 
 namespace init_bicluster {
@@ -41,7 +42,7 @@ class row_collector {
 
   // Adds `rows` as the next free rows of the bicluster; stops the run when
   // no room for them can be had.
-  [[gnu::always_inline]] void add_free_rows(std::span<const uint32_t> rows) {
+  INIT_BICLUSTER_ALWAYS_INLINE void add_free_rows(std::span<const uint32_t> rows) {
     if (count_ + rows.size() > room_ && !grow(count_ + rows.size())) {
       out_of_memory_ = stopped_ = true;
       return;

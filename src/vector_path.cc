@@ -5,15 +5,16 @@ namespace init_bicluster {
 namespace {
 
 vector_path detect() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
+  prepare_processor_features();
+  const bool has_avx2 =
+      INIT_BICLUSTER_PROCESSOR_HAS("avx2") && INIT_BICLUSTER_PROCESSOR_HAS("bmi") &&
+      INIT_BICLUSTER_PROCESSOR_HAS("bmi2") && INIT_BICLUSTER_PROCESSOR_HAS("popcnt");
   if (!has_avx2) return vector_path::baseline;
-  const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("avx512vbmi") &&
-                          __builtin_cpu_supports("avx512vbmi2");
+  const bool has_avx512 =
+      INIT_BICLUSTER_PROCESSOR_HAS("avx512f") && INIT_BICLUSTER_PROCESSOR_HAS("avx512bw") &&
+      INIT_BICLUSTER_PROCESSOR_HAS("avx512vl") && INIT_BICLUSTER_PROCESSOR_HAS("avx512vbmi") &&
+      INIT_BICLUSTER_PROCESSOR_HAS("avx512vbmi2");
   return has_avx512 ? vector_path::avx512 : vector_path::avx2;
 #else
   return vector_path::baseline;

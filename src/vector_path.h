@@ -3,6 +3,8 @@
 #ifndef INIT_BICLUSTER_VECTOR_PATH_H_
 #define INIT_BICLUSTER_VECTOR_PATH_H_
 
+#include "compiler.h"
+
 namespace init_bicluster {
 
 // The instruction sets with code paths of their own, each including the one
@@ -16,7 +18,7 @@ enum class vector_path { baseline, avx2, avx512 };
 
 // Every path this build has, narrowest first, for tests to run each the
 // processor has.
-#if defined(__x86_64__)
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
 inline constexpr vector_path k_vector_paths[] = {vector_path::baseline, vector_path::avx2,
                                                  vector_path::avx512};
 #else

@@ -9,7 +9,7 @@ namespace init_bicluster {
 
 namespace lanes_256 {
 
-#define INIT_BICLUSTER_LANES_TARGET __attribute__((target("avx2,popcnt")))
+#define INIT_BICLUSTER_LANES_TARGET INIT_BICLUSTER_TARGET("avx2,popcnt")
 
 using vec = __m256i;
 
@@ -119,7 +119,7 @@ INIT_BICLUSTER_LANES_TARGET inline void store_positions(uint32_t* out, lane_mask
 
 namespace lanes_512 {
 
-#define INIT_BICLUSTER_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,popcnt")))
+#define INIT_BICLUSTER_LANES_TARGET INIT_BICLUSTER_TARGET("avx512f,avx512bw,avx512vl,popcnt")
 
 using vec = __m512i;
 

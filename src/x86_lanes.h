@@ -7,7 +7,9 @@
 #ifndef INIT_BICLUSTER_X86_LANES_H_
 #define INIT_BICLUSTER_X86_LANES_H_
 
-#if defined(__x86_64__)
+#include "compiler.h"
+
+#if INIT_BICLUSTER_X86_VECTOR_PATHS
 
 #include <immintrin.h>
 
@@ -27,6 +29,6 @@
 #include "x86_lanes-inl.h"
 #undef INIT_BICLUSTER_LANES_WIDTH
 
-#endif  // __x86_64__
+#endif  // INIT_BICLUSTER_X86_VECTOR_PATHS
 
 #endif  // INIT_BICLUSTER_X86_LANES_H_

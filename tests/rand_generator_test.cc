@@ -2,39 +2,77 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "reference_model.h"
+#include "sha256.h"
 
 namespace init_bicluster {
 namespace {
 
-// The C library's own generator is the reference: same seed, same values.
-std::vector<uint32_t> library_values(uint32_t seed, int count) {
-  std::srand(seed);
+// The plainly written model of the library's generator is the reference:
+// same seed, same values.
+std::vector<uint32_t> reference_values(uint32_t seed, std::size_t count) {
+  reference_rand random(seed);
   std::vector<uint32_t> values;
-  for (int i = 0; i < count; ++i) values.push_back(static_cast<uint32_t>(std::rand()));
+  for (std::size_t i = 0; i < count; ++i) values.push_back(random.next());
   return values;
 }
 
+// The SHA-256 digest of `values`, each as four bytes lowest first.
+std::string digest_of(const std::vector<uint32_t>& values) {
+  sha256 digest;
+  for (const uint32_t value : values) {
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                           static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    digest.update(std::string_view(bytes, 4));
+  }
+  return digest.hex_digest();
+}
+
+// A line of rand_sequences.tsv: a seed, a count, and the digest of the first
+// `count` values that glibc's rand() gives after srand(seed).
+struct known_sequence {
+  uint32_t seed = 0;
+  std::size_t count = 0;
+  std::string digest;
+};
+
+std::vector<known_sequence> read_known_sequences() {
+  std::ifstream lines(std::string(TEST_DATA_DIR) + "/rand_sequences.tsv");
+  std::vector<known_sequence> sequences;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    known_sequence sequence;
+    fields >> sequence.seed >> sequence.count >> sequence.digest;
+    sequences.push_back(sequence);
+  }
+  return sequences;
+}
+
+// Both the model and the generator give the C library's values, known by
+// their digests, and agree value by value on the way.
 TEST(RandGenerator, MatchesTheLibraryForManySeeds) {
-  std::vector<uint32_t> seeds = {0,           1,           2,           3,           7,
-                                 99,          127773,      2147483646u, 2147483647u, 2147483648u,
-                                 2147483649u, 4294967295u, 1765200000u};
-  for (uint32_t seed = 1000; seed < 1200; ++seed) seeds.push_back(seed * 2654435761u);
-  for (const uint32_t seed : seeds) {
-    // Long enough to cross several refills of the block.
-    const int count = 3 * static_cast<int>(rand_generator::k_block_size) + 17;
-    const std::vector<uint32_t> expected = library_values(seed, count);
-    rand_generator random(seed);
-    for (int i = 0; i < count; ++i) {
-      ASSERT_EQ(random.next(), expected[static_cast<std::size_t>(i)])
-          << "seed " << seed << ", value " << i;
+  const std::vector<known_sequence> sequences = read_known_sequences();
+  ASSERT_EQ(sequences.size(), 216u);
+  for (const known_sequence& sequence : sequences) {
+    const std::vector<uint32_t> expected = reference_values(sequence.seed, sequence.count);
+    ASSERT_EQ(digest_of(expected), sequence.digest) << "the model, seed " << sequence.seed;
+    rand_generator random(sequence.seed);
+    for (std::size_t i = 0; i < sequence.count; ++i) {
+      ASSERT_EQ(random.next(), expected[i]) << "seed " << sequence.seed << ", value " << i;
     }
   }
 }
 
 TEST(RandGenerator, PeekAndTakeFollowTheSameSequence) {
-  const std::vector<uint32_t> expected = library_values(42, 2000);
+  const std::vector<uint32_t> expected = reference_values(42, 2000);
   rand_generator random(42);
   std::size_t next = 0;
   for (std::size_t step = 1; next < expected.size(); step = step * 3 % 1000 + 1) {

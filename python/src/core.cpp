@@ -7,10 +7,10 @@
 // every array is checked whole before a row of it is read.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,9 +93,9 @@ bool take_lock(PyThreadState* thread) {
 }
 
 // Where a thread goes that may not take the lock again: the process is
-// ending, and ends it.
+// ending, and ends it while the thread sleeps.
 [[noreturn]] void wait_for_the_end() {
-  for (;;) pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // Runs `work` (which throws nothing) without the interpreter's lock.

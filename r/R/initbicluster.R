@@ -203,6 +203,15 @@ draw_biclusters <- function(num_rows, num_columns, num_biclusters, min_rows, max
                                     seed = seed))
 }
 
+# Raises R's interrupt for one that the compiled code took during a draw and
+# kept until the draw had ended: signals the interrupt condition, which a
+# handler such as tryCatch(interrupt =) takes, and without one goes back to
+# the top level, as an interrupt does.
+raise_interrupt <- function() {
+  signalCondition(structure(list(), class = c("interrupt", "condition")))
+  invokeRestart("abort")
+}
+
 #' Write initial biclusters to a file
 #'
 #' Writes `x` in the file format of `init_bicluster`: byte for byte the file

@@ -18,8 +18,6 @@
 #include "cpp11/declarations.hpp"
 #include "init_bicluster.h"
 
-extern "C" void Rf_onintr(void);
-
 namespace {
 
 using init_bicluster::bicluster_set;
@@ -27,9 +25,20 @@ using init_bicluster::run_params;
 
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
-// Whether the user asked to interrupt; the interrupt is taken, to be raised
-// again once the library has returned.
+// Whether the user asked to interrupt: R_CheckUserInterrupt, run where its
+// jump ends in R_ToplevelExec and crosses no C++ frame. The interrupt is
+// taken, to be raised again by raise_interrupt once the library has
+// returned.
 bool interrupt_asked() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+
+// Raises the interrupt that interrupt_asked took, as R raises one: the
+// package's R function signals R's interrupt condition, for a handler of
+// tryCatch(interrupt =) to take, and without one goes back to the top
+// level. Its jump is carried through C++ frames by cpp11 as an exception.
+void raise_interrupt() {
+  const cpp11::function raise = cpp11::package("initbicluster")["raise_interrupt"];
+  raise();
+}
 
 // A number that R's code has checked to be a whole number within 32 bits.
 int32_t int32_of(double value) { return static_cast<int32_t>(value); }
@@ -90,7 +99,7 @@ class list_filler final : public init_bicluster::bicluster_visitor {
   // Raises what stopped the run, if anything did.
   void raise() const {
     if (failure_) std::rethrow_exception(failure_);
-    if (interrupted_) cpp11::safe[Rf_onintr]();
+    if (interrupted_) raise_interrupt();
   }
 
  private:
@@ -305,14 +314,22 @@ extern "C" SEXP initbicluster_version() {
   END_CPP11
 }
 
+// `function` as R's type of a routine to register. The cast goes through
+// void (*)(), which compilers take as any function's type, so that it is
+// not a cast between two incompatible function types.
+template <typename function_type>
+DL_FUNC routine(function_type* function) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(function));
+}
+
 extern "C" void R_init_initbicluster(DllInfo* info) {
   static const R_CallMethodDef calls[] = {
-      {"initbicluster_check", reinterpret_cast<DL_FUNC>(&initbicluster_check), 1},
-      {"initbicluster_draw", reinterpret_cast<DL_FUNC>(&initbicluster_draw), 2},
-      {"initbicluster_rows", reinterpret_cast<DL_FUNC>(&initbicluster_rows), 2},
-      {"initbicluster_write", reinterpret_cast<DL_FUNC>(&initbicluster_write), 3},
-      {"initbicluster_read", reinterpret_cast<DL_FUNC>(&initbicluster_read), 3},
-      {"initbicluster_version", reinterpret_cast<DL_FUNC>(&initbicluster_version), 0},
+      {"initbicluster_check", routine(&initbicluster_check), 1},
+      {"initbicluster_draw", routine(&initbicluster_draw), 2},
+      {"initbicluster_rows", routine(&initbicluster_rows), 2},
+      {"initbicluster_write", routine(&initbicluster_write), 3},
+      {"initbicluster_read", routine(&initbicluster_read), 3},
+      {"initbicluster_version", routine(&initbicluster_version), 0},
       {nullptr, nullptr, 0}};
   R_registerRoutines(info, nullptr, calls, nullptr, nullptr);
   R_useDynamicSymbols(info, FALSE);
