@@ -6,7 +6,8 @@
 // file only where nothing has the name. Where a new file cannot stand in for
 // the old one (not a regular file, several links, a standard stream's file,
 // another user's file in a sticky folder, an owner or mode the runner may
-// not give), the path is written in place, under a lock.
+// not give, extended attributes or an ACL where the system tells of them),
+// the path is written in place, under a lock.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,15 @@
 #include <cstring>
 #include <new>
 #include <thread>
+
+#if defined(__APPLE__)
+// Apple's own calls for extended attributes and access control lists.
+#include <sys/acl.h>
+#include <sys/xattr.h>
+#elif defined(__FreeBSD__) || defined(__NetBSD__)
+// The BSDs' own call for extended attributes.
+#include <sys/extattr.h>
+#endif
 
 #include "hidden_file.h"
 #include "output_sink.h"
@@ -353,6 +363,30 @@ file_pointer written_in_place(int opened, const std::string& target, stop_check&
   return file;
 }
 
+// Whether the file open at `descriptor` carries what this layer does not
+// give a new file (extended attributes; on Apple's systems an access control
+// list too): such a file is written in place rather than replaced by one
+// without them. POSIX has no call that tells; Apple and the BSDs have their
+// own, and elsewhere nothing is found.
+bool carries_more_than_owner_and_mode(int descriptor) {
+#if defined(__APPLE__)
+  // Apple: Finder information, quarantine, resource forks, ...; and ACLs,
+  // which acl_get_fd_np gives only where the file has one.
+  if (flistxattr(descriptor, nullptr, 0, 0) > 0) return true;
+  if (acl_t acl = acl_get_fd_np(descriptor, ACL_TYPE_EXTENDED)) {
+    acl_free(acl);
+    return true;
+  }
+  return false;
+#elif defined(__FreeBSD__) || defined(__NetBSD__)
+  // The BSDs: the attributes of the user namespace.
+  return extattr_list_fd(descriptor, EXTATTR_NAMESPACE_USER, nullptr, 0) > 0;
+#else
+  (void)descriptor;
+  return false;
+#endif
+}
+
 bool is_standard_stream_file(const struct stat& file) {
   for (int stream = 0; stream <= 2; ++stream) {
     struct stat info;
@@ -401,7 +435,9 @@ file_pointer plan_existing_file(const std::string& path, int opened, stop_check&
   const uid_t user = geteuid();
   const bool sticky_other =
       (folder.st_mode & S_ISVTX) != 0 && user != 0 && user != info.st_uid && user != folder.st_uid;
-  if (info.st_nlink != 1 || sticky_other) return written_in_place(opened, target, should_stop);
+  if (info.st_nlink != 1 || sticky_other || carries_more_than_owner_and_mode(opened)) {
+    return written_in_place(opened, target, should_stop);
+  }
   file_pointer file = make_file(posix_output_file::way::replace, 0, should_stop);
   if (file == nullptr) {
     ::close(opened);
