@@ -16,7 +16,11 @@
 #endif
 
 #if defined(INIT_BICLUSTER_PLATFORM_WINDOWS)
-#error "The windows layer is not written yet: src/platform/windows is empty"
+#include "platform/windows/input_windows.cc"
+#include "platform/windows/memory_windows.cc"
+#include "platform/windows/output_file_windows.cc"
+#include "platform/windows/process_windows.cc"
+#include "platform/windows/windows_text.cc"
 #elif defined(INIT_BICLUSTER_PLATFORM_LINUX)
 #include "platform/linux/file_checks.cc"
 #include "platform/linux/file_identity.cc"

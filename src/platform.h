@@ -2,7 +2,8 @@
 // that takes the place of a path whole, zeroed memory for the tables of rows,
 // input files to read, and the process's arguments and standard streams.
 // Each system has one implementation of it, under src/platform/ (linux;
-// posix, for macOS and the BSDs), chosen when the library is configured; nothing outside those folders names a system call. Failures are
+// posix, for macOS and the BSDs; windows), chosen when the library is
+// configured; nothing outside those folders names a system call. Failures are
 // errno values, or the library's own outcomes of output_sink.h.
 #ifndef INIT_BICLUSTER_PLATFORM_H_
 #define INIT_BICLUSTER_PLATFORM_H_

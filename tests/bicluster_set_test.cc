@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -113,7 +115,8 @@ TEST(DrawBiclusters, ReportsMemoryThatCannotBeHad) {
 
 // An address-space limit cannot be combined with AddressSanitizer's shadow,
 // nor with an emulator's reserve.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
+// Windows has no fork.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR) && !defined(_WIN32)
 // What `draw` returns in a child process whose address space may grow by
 // `room` bytes beyond what it holds.
 int in_a_child_with_room(const std::function<int()>& draw, rlim_t room) {
@@ -328,6 +331,10 @@ TEST(ReadBiclusters, FromAFileOrAPipeAsFromTheBytes) {
       std::filesystem::remove(path);
       std::thread writer;
       if (through_a_pipe) {
+#if defined(_WIN32)
+        // Windows has no named pipe in its file system.
+        continue;
+#else
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         writer = std::thread([&] {
           // A reader that stops early makes the writes fail, not end the
@@ -338,6 +345,7 @@ TEST(ReadBiclusters, FromAFileOrAPipeAsFromTheBytes) {
           pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
           std::ofstream(path, std::ios::binary) << text;
         });
+#endif
       } else {
         std::ofstream(path, std::ios::binary) << text;
       }
@@ -352,7 +360,9 @@ TEST(ReadBiclusters, FromAFileOrAPipeAsFromTheBytes) {
 }
 
 // Input that is wrong from its first byte is refused there, after a block of
-// it, however much more it would give; and no descriptor stays open.
+// it, however much more it would give; and no descriptor stays open. Linux's
+// endless devices and /proc tell.
+#if !defined(_WIN32)
 TEST(ReadBiclusters, EndlessInputIsRefusedAtItsFirstLine) {
   const auto open_descriptors = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
@@ -370,6 +380,7 @@ TEST(ReadBiclusters, EndlessInputIsRefusedAtItsFirstLine) {
   }
   EXPECT_EQ(open_descriptors(), before);
 }
+#endif
 
 }  // namespace
 }  // namespace init_bicluster

@@ -12,7 +12,7 @@
 
 #include "bicluster_file_check.h"
 #include "init_bicluster.h"
-#include "process_runner.h"
+#include "test_files.h"
 #include "reference_model.h"
 #include "sha256.h"
 #include "test_watchdog.h"
@@ -147,6 +147,21 @@ TEST(Generator, SameSeedSameFileOtherSeedOtherFile) {
 }
 
 std::string generate_reference(const run_params& params, uint32_t seed) {
+#if defined(_WIN32)
+  // Windows has no stream into memory: a temporary file serves.
+  std::FILE* out = std::tmpfile();
+  EXPECT_NE(out, nullptr);
+  if (out == nullptr) return "";
+  EXPECT_GE(write_reference_file(params, seed, out), 0);
+  std::string result;
+  std::rewind(out);
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, out)) > 0;) {
+    result.append(block, got);
+  }
+  std::fclose(out);
+  return result;
+#else
   char* text = nullptr;
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
@@ -155,6 +170,7 @@ std::string generate_reference(const run_params& params, uint32_t seed) {
   std::string result(text, length);
   std::free(text);
   return result;
+#endif
 }
 
 // The file of `params` and `seed` is the model's, and the same run drawn into

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "memory_environment.h"
-#include "process_runner.h"
+#include "test_files.h"
 #include "run_control.h"
 
 namespace init_bicluster {
@@ -36,6 +36,13 @@ TEST(WriteBiclusters, WritesWhatTheToolWritesForTheSameSeed) {
   EXPECT_EQ(same_seed.text(), environment.text);
 }
 
+// What the close fails with: a full quota where the system has quotas.
+#if defined(EDQUOT)
+constexpr int k_close_failure = EDQUOT;
+#else
+constexpr int k_close_failure = ENOSPC;
+#endif
+
 // Counts calls; fails the first write or the close.
 class failing_sink final : public output_sink {
  public:
@@ -46,7 +53,7 @@ class failing_sink final : public output_sink {
   }
   int close() override {
     ++calls;
-    return fail_write_ ? 0 : EDQUOT;
+    return fail_write_ ? 0 : k_close_failure;
   }
   int calls = 0;
 
@@ -59,7 +66,7 @@ TEST(WriteBiclusters, ReportsTheSinksFailures) {
   EXPECT_EQ(write_biclusters(example_params(), 1, bad_write), EPIPE);
   EXPECT_EQ(bad_write.calls, 1);
   failing_sink bad_close(false);
-  EXPECT_EQ(write_biclusters(example_params(), 1, bad_close), EDQUOT);
+  EXPECT_EQ(write_biclusters(example_params(), 1, bad_close), k_close_failure);
   EXPECT_EQ(bad_close.calls, 2);
   // The same through a set drawn into memory, as the bindings write.
   bicluster_set set;
@@ -68,7 +75,7 @@ TEST(WriteBiclusters, ReportsTheSinksFailures) {
   EXPECT_EQ(write_biclusters(set, set_write), EPIPE);
   EXPECT_EQ(set_write.calls, 1);
   failing_sink set_close(false);
-  EXPECT_EQ(write_biclusters(set, set_close), EDQUOT);
+  EXPECT_EQ(write_biclusters(set, set_close), k_close_failure);
   EXPECT_EQ(set_close.calls, 2);
 }
 

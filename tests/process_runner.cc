@@ -28,17 +28,6 @@ std::string temporary_path() {
 
 }  // namespace
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void write_file(const std::string& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
-
 process_result run_process(const std::string& program, const std::vector<std::string>& arguments,
                            const run_options& options) {
   const std::string out_path = temporary_path();

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_files.h"
+
 namespace init_bicluster {
 
 // What a finished child process left behind.
@@ -45,12 +47,6 @@ struct run_options {
 // executable `program`; a child that cannot start exits with 127.
 process_result run_process(const std::string& program, const std::vector<std::string>& arguments,
                            const run_options& options = {});
-
-// Reads a whole file; empty when it cannot be read.
-std::string read_file(const std::string& path);
-
-// Writes `contents` to `path`, replacing it.
-void write_file(const std::string& path, const std::string& contents);
 
 }  // namespace init_bicluster
 

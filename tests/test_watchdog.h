@@ -3,6 +3,7 @@
 // its child processes and scratch files go with it. The time counted is the
 // test's own: what a busy machine kept its processes waiting for a processor
 // does not count, so a loaded machine slows a test down but never fails it.
+// On Windows (test_watchdog_windows.cc) the time is the clock's, scaled.
 #ifndef INIT_BICLUSTER_TESTS_TEST_WATCHDOG_H_
 #define INIT_BICLUSTER_TESTS_TEST_WATCHDOG_H_
 
@@ -38,7 +39,9 @@ void end_test();
 void finish();
 
 // A folder of this process's own, removed when the tests end however they
-// end, which every user may enter; "/tmp" when the watchdog is not started.
+// end, which every user may enter; "/tmp" when the watchdog is not started
+// (on Windows: empty before the start, the temporary folder when none can
+// be made).
 const std::string& scratch_folder();
 
 // Lets the running test take `seconds` (times the scale) from its start

@@ -14,7 +14,6 @@ files; "none" is None for the fixed row and column.
 """
 from __future__ import annotations
 
-import errno
 import operator
 import os
 import secrets
@@ -44,10 +43,12 @@ Selection = Union[slice, Sequence[int], Sequence[bool], npt.NDArray[Any]]
 
 _INT32 = (-2**31, 2**31 - 1)
 
-# The failures that are the tool's own, not the system's, and how it words them.
+# The failures that are the tool's own, not the system's, and how it words them:
+# by the codes the compiled part gives them (errno.ESTALE and errno.ETXTBSY
+# where the system has them; Windows has no ESTALE).
 _REASONS = {
-    errno.ESTALE: "another program changed the path during the run",
-    errno.ETXTBSY: "another program holds a lock on the file",
+    _core.path_changed: "another program changed the path during the run",
+    _core.lock_held: "another program holds a lock on the file",
 }
 
 

@@ -5,6 +5,10 @@ import numpy as np
 import numpy.typing as npt
 
 version: str
+#: The codes of the library's own failures: errno.ESTALE and errno.ETXTBSY where the
+#: system has them.
+path_changed: int
+lock_held: int
 
 def check(num_rows: int, num_columns: int, num_biclusters: int, min_rows: int, max_rows: int,
           fixed_row: int, fixed_column: int) -> str: ...

@@ -28,6 +28,21 @@ namespace py = pybind11;
 
 namespace {
 
+// The codes the library's own outcomes reach Python as: ESTALE and ETXTBSY
+// where the C library has them, as on Linux; else (Windows has no ESTALE)
+// codes no errno value takes, which the package reads as its module's
+// path_changed and lock_held.
+#if defined(ESTALE)
+constexpr int k_path_changed_code = ESTALE;
+#else
+constexpr int k_path_changed_code = 100001;
+#endif
+#if defined(ETXTBSY)
+constexpr int k_lock_held_code = ETXTBSY;
+#else
+constexpr int k_lock_held_code = 100002;
+#endif
+
 using init_bicluster::bicluster_set;
 using init_bicluster::run_params;
 
@@ -330,8 +345,8 @@ int write_file(const offsets_array& indptr, const rows_array& indices, int32_t n
   if (interrupted) throw py::error_already_set();
   // The library's own outcomes reach Python as the errno values the package
   // words them by.
-  if (error == init_bicluster::k_path_changed) return ESTALE;
-  if (error == init_bicluster::k_lock_held) return ETXTBSY;
+  if (error == init_bicluster::k_path_changed) return k_path_changed_code;
+  if (error == init_bicluster::k_lock_held) return k_lock_held_code;
   return error;
 }
 
@@ -365,6 +380,8 @@ py::tuple read_file(int descriptor, int32_t num_rows, int32_t num_columns) {
 PYBIND11_MODULE(_core, module) {
   module.doc() = "The compiled part of init_bicluster; use the package's functions.";
   module.attr("version") = init_bicluster::version();
+  module.attr("path_changed") = k_path_changed_code;
+  module.attr("lock_held") = k_lock_held_code;
   module.def("check", &check, "The tool's refusal of the run, or ''.");
   module.def("draw", &draw, "Draws a run; returns (indptr, indices), the fixed row in front.");
   module.def("validate", &validate, "Raises ValueError for arrays that are not biclusters.");
