@@ -30,11 +30,13 @@
 #include "platform/linux/output_file_linux.cc"
 #include "platform/linux/process_linux.cc"
 #include "platform/linux/replacement.cc"
-// Linux shares the posix layer's input files.
+// Linux shares the posix layer's input files and process set-up.
 #include "platform/posix/input_posix.cc"
+#include "platform/posix/standard_process.cc"
 #else
 #include "platform/posix/input_posix.cc"
 #include "platform/posix/memory_posix.cc"
 #include "platform/posix/output_file_posix.cc"
 #include "platform/posix/process_posix.cc"
+#include "platform/posix/standard_process.cc"
 #endif

@@ -35,21 +35,11 @@
 #include "hidden_file.h"
 #include "output_sink.h"
 #include "platform.h"
+#include "platform/new_file_limits.h"
 
 namespace init_bicluster {
 
 namespace {
-
-// How many hidden names are tried before giving up, how much of the
-// target's name one keeps, and how many random characters follow it.
-constexpr int k_name_attempts = 100;
-constexpr std::size_t k_kept_name = 200;
-constexpr int k_random_characters = 12;
-
-// How long a lock that another holds is waited for at the end of a run,
-// and the longest pause between two tries.
-constexpr std::chrono::seconds k_lock_wait{10};
-constexpr std::chrono::milliseconds k_longest_pause{64};
 
 // The hidden file to remove when a signal ends the process, and whether
 // there is one.
