@@ -181,6 +181,21 @@ TEST_F(CommandLine, EveryKindOfPathIsWrittenAsItShouldBe) {
   EXPECT_EQ(folder.exit_status, 1);
   EXPECT_EQ(folder.standard_error, "Could not open output file\n");
   EXPECT_EQ(entries_in(directory_), 9);
+
+  // Another user's file, which root replaces, keeps its owner, group and
+  // mode.
+  if (geteuid() == 0) {
+    const std::string theirs = directory_ + "/theirs.txt";
+    write_file(theirs, "old\n");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
+    EXPECT_EQ(run_on(theirs).exit_status, 0);
+    EXPECT_EQ(read_file(theirs), expected);
+    ASSERT_EQ(stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
 }
 
 TEST_F(CommandLine, AFileInAFolderClosedToNewFilesIsWrittenInPlace) {
