@@ -162,6 +162,8 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
     std::vector<std::pair<int, rlim_t>> limits;
     int exit_status;
     std::string message;  // empty: the new file replaced the old one
+    // For a status of 0: replaced all the same, not written in place.
+    bool replaced = false;
   } cases[] = {
       {"inject=close:error=EIO:when=" + std::to_string(output_close_), {}, 1, "Input/output error"},
       {"inject=linkat:error=ENOSPC", {}, 1, "No space left on device"},
@@ -175,6 +177,8 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
       {"inject=fchmod:error=ENOMEM:when=1", {}, 1, "Cannot allocate memory"},
       {"inject=fchmod:error=EPERM:when=2", {}, 1, "Operation not permitted"},
       {"inject=fchmod:error=EPERM:when=1", {}, 0, ""},
+      // FAT through FUSE has no chmod, and every file the same mode.
+      {"inject=fchmod:error=ENOSYS:when=2", {}, 0, "", true},
       {"inject=openat:error=ENFILE:when=" + std::to_string(unnamed_open_),
        {},
        1,
@@ -201,7 +205,7 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
     // A refusal to label the new file writes the path in place.
     struct stat after;
     ASSERT_EQ(stat(output_.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino == before.st_ino, c.exit_status == 0) << c.injection;
+    EXPECT_EQ(after.st_ino == before.st_ino, c.exit_status == 0 && !c.replaced) << c.injection;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1)
         << c.injection << ": something was left beside the output";
   }

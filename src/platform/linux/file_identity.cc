@@ -147,8 +147,16 @@ int give_identity(int descriptor, const file_identity& identity) {
     if (const int error = set_extended_flags(descriptor, *identity.extended)) return error;
   }
   // The mode after the ACL, whose mask it sets to the group bits, as the old
-  // file's; the set-id bits after the owner, whose change clears them.
-  if (fchmod(descriptor, identity.mode) != 0) return errno;
+  // file's; the set-id bits after the owner, whose change clears them. A
+  // file system that gives every file one mode (FAT through FUSE) answers
+  // ENOSYS, which is no refusal where the file has the old mode already.
+  if (fchmod(descriptor, identity.mode) != 0) {
+    const int error = errno;
+    if (error != ENOSYS || fstat(descriptor, &info) != 0 ||
+        (info.st_mode & 07777) != identity.mode) {
+      return error;
+    }
+  }
   for (const auto& [name, value] : identity.attributes) {
     if (name != k_capability) continue;
     if (const int error = set_attribute(descriptor, name, value)) return error;

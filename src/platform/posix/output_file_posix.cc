@@ -168,8 +168,16 @@ int give_identity(int descriptor, const struct stat& old) {
       fchown(descriptor, old.st_uid, old.st_gid) != 0) {
     return errno;
   }
-  // The set-id bits after the owner, whose change clears them.
-  if (fchmod(descriptor, old.st_mode & 07777) != 0) return errno;
+  // The set-id bits after the owner, whose change clears them. A file
+  // system that gives every file one mode (FAT through FUSE) answers ENOSYS,
+  // which is no refusal where the file has the old mode already.
+  if (fchmod(descriptor, old.st_mode & 07777) != 0) {
+    const int error = errno;
+    if (error != ENOSYS || fstat(descriptor, &given) != 0 ||
+        (given.st_mode & 07777) != (old.st_mode & 07777)) {
+      return error;
+    }
+  }
   if (fstat(descriptor, &given) != 0) return errno;
   const bool same = given.st_uid == old.st_uid && given.st_gid == old.st_gid &&
                     (given.st_mode & 07777) == (old.st_mode & 07777);
