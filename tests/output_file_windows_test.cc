@@ -74,6 +74,10 @@ TEST(WindowsLayer, EachPathGetsItsFileWholeOrIsRefusedAsElsewhere) {
   std::filesystem::create_directory(path_of(folder + "/a folder"));
   put(folder + "/old.txt", "old\n");
   put(folder + "/\xe6\x97\xa5\xe6\x9c\xac-old.txt", "old\n");
+  put(folder + "/relative-old.txt", "old\n");
+  // Relative paths are relative to the test's folder.
+  const std::filesystem::path working_folder = std::filesystem::current_path();
+  std::filesystem::current_path(path_of(folder));
   const std::string done = "write 0, close 0";
   const struct {
     std::string path;
@@ -85,6 +89,8 @@ TEST(WindowsLayer, EachPathGetsItsFileWholeOrIsRefusedAsElsewhere) {
       {folder + "\\old.txt", done, k_record},
       {folder + "/\xe6\x97\xa5\xe6\x9c\xac.txt", done, k_record},
       {folder + "/\xe6\x97\xa5\xe6\x9c\xac-old.txt", done, k_record},
+      {"relative-old.txt", done, k_record},
+      {"relative-new.txt", done, k_record},
       {folder + "/a folder", "open " + std::to_string(EISDIR), "-"},
       {folder + "/missing/f", "open " + std::to_string(ENOENT), "-"},
       {"", "open " + std::to_string(ENOENT), "-"},
@@ -97,6 +103,7 @@ TEST(WindowsLayer, EachPathGetsItsFileWholeOrIsRefusedAsElsewhere) {
     }
     EXPECT_EQ(hidden_files_in(folder), 0) << c.path;
   }
+  std::filesystem::current_path(working_folder);
   const DWORD attributes = GetFileAttributesW(path_of(folder + "/new.txt").c_str());
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }

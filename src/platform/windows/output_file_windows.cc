@@ -138,6 +138,16 @@ void give_attributes(HANDLE handle, DWORD attributes) {
   SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
 }
 
+// Marks the file open at `handle` (with DELETE access) to be deleted when
+// its last handle closes, or takes the mark back. Returns whether the
+// system did so.
+bool set_delete_on_close(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
 class windows_output_file final : public output_file {
  public:
   // How the path is written.
@@ -169,6 +179,10 @@ class windows_output_file final : public output_file {
       if (!FlushFileBuffers(handle)) error = errno_of_system_error(GetLastError());
       // Shown once it has the path's name.
       if (error == 0) give_attributes(handle, kept_attributes(old_identity.attributes));
+      // Kept once its handle closes, to take the path's place.
+      if (error == 0 && !set_delete_on_close(handle, false)) {
+        error = errno_of_system_error(GetLastError());
+      }
       CloseHandle(handle);
       handle = INVALID_HANDLE_VALUE;
       if (error == 0) error = had_file ? replace_old_file() : add_new_file();
@@ -264,6 +278,10 @@ int make_hidden_file(const std::wstring& target, windows_output_file* file) {
     if (handle != INVALID_HANDLE_VALUE) {
       file->handle = handle;
       file->hidden = name;
+      // Deleted when its handle closes, until the run is done with it: a
+      // process that is killed or crashes leaves nothing beside the path.
+      // Only an aid: a file system that cannot do it keeps the file.
+      set_delete_on_close(handle, true);
       return 0;
     }
     const DWORD code = GetLastError();
@@ -365,10 +383,27 @@ file_pointer plan_new_file(const std::wstring& path, int* error) {
 
 std::unique_ptr<output_file> open_output_file(const std::string& path, int* error, stop_check) {
   // Windows interrupts no wait with a signal: the stop check is never asked.
-  std::wstring wide;
-  if (path.empty() || !to_wide_text(path, &wide)) {
+  std::wstring given;
+  if (path.empty() || !to_wide_text(path, &given)) {
     *error = ENOENT;
     return nullptr;
+  }
+  // The whole path from here on: the hidden file, the check at the end and
+  // the replacement name one folder, whatever the working folder is then
+  // (ReplaceFileW refuses some relative paths with ERROR_DIRECTORY).
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(wide.size()),
+                                          wide.data(), nullptr);
+    if (length == 0) {
+      wide = given;
+      break;
+    }
+    if (length < wide.size()) {
+      wide.resize(length);
+      break;
+    }
+    wide.assign(length, L'\0');
   }
   const HANDLE opened = open_shared(wide, GENERIC_WRITE);
   if (opened != INVALID_HANDLE_VALUE) {
