@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,11 +73,12 @@ bool is_same_file(const struct stat& a, const struct stat& b) {
 std::string hidden_name_for(const std::string& path) {
   static constexpr char k_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   static uint64_t calls = 0;
-  struct timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds);
   uint64_t mix = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
-                 static_cast<uint64_t>(now.tv_sec) * 1000000007u ^
-                 static_cast<uint64_t>(now.tv_nsec) ^ (++calls << 40);
+                 static_cast<uint64_t>(seconds.count()) * 1000000007u ^
+                 static_cast<uint64_t>(nanoseconds.count()) ^ (++calls << 40);
   std::string name = folder_of(path) + "/." + last_part(path).substr(0, k_kept_name) + ".";
   for (int i = 0; i < k_random_characters; ++i) {
     mix ^= mix >> 31;
