@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "init_bicluster.h"
+#include "test_files.h"
 
 namespace init_bicluster {
 namespace {
@@ -166,96 +167,16 @@ TEST(DrawBiclusters, RowsThatOutgrowTheMemoryAreAWantOfIt) {
 #endif
 
 // One line of each record of a good file changed at a time, and what the
-// reader says of it.
+// reader says of it: the table the R and Python tests read too.
 TEST(ReadBiclusters, RefusesEachMalformedFormAtItsLine) {
-  const std::string record1 = "BICLUSTER 1\n3\n7 0 \n2\n0 1 3 \n";
-  const std::string good = "BICLUSTER 0\n3\n5 \n2\n0 1 3 \n" + record1;
-  const struct {
-    std::string text;
-    int32_t num_rows;
-    int32_t num_columns;
-    std::string message;  // empty: read
-  } cases[] = {
-      {good, -1, -1, ""},
-      {good, 8, 4, ""},
-      {"", -1, -1, ""},
-      {"BICLUSTER 1\n3\n5 \n2\n0 1 3 \n", -1, -1, "line 1: the bicluster index 0, found '1\\n'"},
-      {"BICLUSTER  0\n", -1, -1, "line 1: the bicluster index 0, found ' '"},
-      {"bicluster 0\n", -1, -1, "line 1: 'BICLUSTER 0', found 'bicluster '"},
-      {"BICLUSTER 0\r\n", -1, -1, "line 1: a line feed after the index, found '\\x0d\\n'"},
-      {"BICLUSTER 0\n+3\n", -1, -1, "line 2: the fixed row, a number alone on its line, found '+3\\n'"},
-      {"BICLUSTER 0\n03\n", -1, -1, "line 2: the fixed row, a number alone on its line, found '03\\n'"},
-      {"BICLUSTER 0\n-0\n", -1, -1, "line 2: the fixed row, a number alone on its line, found '-0\\n'"},
-      {"BICLUSTER 0\n-2\n", -1, -1, "line 2: -1 or a row number, found '-2\\n'"},
-      {"BICLUSTER 0\n3\n", 3, -1, "line 2: -1 or a row number below 3, found '3\\n'"},
-      {"BICLUSTER 0\n3\n5\n", -1, -1,
-       "line 3: a row number followed by one space, found '5\\n'"},
-      {"BICLUSTER 0\n3\n5  \n", -1, -1,
-       "line 3: a row number followed by one space, found ' '"},
-      {"BICLUSTER 0\n3\n2147483648 \n", -1, -1,
-       "line 3: a row number followed by one space, found '2147483648 '"},
-      {"BICLUSTER 0\n3\n-5 \n", -1, -1, "line 3: a row number followed by one space, found '-5 '"},
-      {"BICLUSTER 0\n-1\n0123456 \n-1\n\n", -1, -1,
-       "line 3: a row number followed by one space, found '0123456 '"},
-      {"BICLUSTER 0\n-1\n0 \n-1\n\n", 0, -1, "line 3: a row number below 0, found '0 '"},
-      {good, 0, -1, "line 2: -1 or a row number below 0, found '3\\n'"},
-      {"BICLUSTER 0\n" + std::string(40, 'x'), -1, -1,
-       "line 2: the fixed row, a number alone on its line, found '" + std::string(24, 'x') +
-           "...'"},
-      {"BICLUSTER 0\n3\n2147483647 \n", -1, -1,
-       "line 3: a row number below 2147483647, found '2147483647 '"},
-      {"BICLUSTER 0\n2147483647\n", -1, -1,
-       "line 2: -1 or a row number below 2147483647, found '2147483647\\n'"},
-      {"BICLUSTER 0\n-1\n0 2147483646 \n-1\n\n", -1, -1, ""},
-      {"BICLUSTER 0\n3\n5 8 \n", 8, -1, "line 3: a row number below 8, found '8 '"},
-      {"BICLUSTER 0\n3\n5 3 \n", -1, -1, "line 3: a row other than the fixed row, found '3 '"},
-      {"BICLUSTER 0\n3\n5 1 5 \n", -1, -1,
-       "line 3: a row not listed before in this bicluster, found '5 '"},
-      {"BICLUSTER 0\n3\n5 \n2 \n", -1, -1,
-       "line 4: the fixed column, a number alone on its line, found '2 '"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 2 \n", -1, -1, "line 5: column 3 followed by one space, found '2 '"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3\n", -1, -1,
-       "line 5: column 3 followed by one space, found '3\\n'"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \n", -1, 5,
-       "line 5: column 4 followed by one space (num_columns is 5), found '\\n'"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 4 \n", -1, 4,
-       "line 5: a line feed after the last column (num_columns is 4), found '4 '"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 ", -1, -1,
-       "line 5: column 4 followed by one space, found the end of the file"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \nBICLUSTER 1\n4\n", -1, -1,
-       "line 7: the fixed row of every record, 3, found '4\\n'"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \nBICLUSTER 1\n3\n\n-1\n", -1, -1,
-       "line 9: the fixed column of every record, 2, found '-1\\n'"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \nBICLUSTER 1\n3\n\n2\n0 1 \n", -1, -1,
-       "line 10: the column list of line 5 (column 3 followed by one space), found '\\n'"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \nBICLUSTER 1\n3\n\n2\n0 1 4 \n", -1, -1,
-       "line 10: the column list of line 5 (column 3 followed by one space), found '4 '"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 4 5 6 7 8 9 10 11 \nBICLUSTER 1\n3\n\n2\n0 1 3 4 5 6 7 8 9 10 12 \n",
-       -1, -1, "line 10: the column list of line 5 (column 11 followed by one space), found '12 '"},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \nBICLUSTER 1\n3\n\n2\n0 1 3 ", -1, -1,
-       "line 10: the column list of line 5 (a line feed after the last column), found the end of "
-       "the file"},
-      {good + "\n", -1, -1, "line 11: 'BICLUSTER 2', found '\\n'"},
-      {good + "BICLUSTER 2\n3\n\x01\xff \n", -1, -1,
-       "line 13: a row number followed by one space, found '\\x01\\xff '"},
-      // Compressed input is named by its first bytes, on the first line only.
-      {"\x1f\x8b\x08\x08", -1, -1,
-       "line 1: 'BICLUSTER 0', found '\\x1f\\x8b\\x08\\x08' (the input looks compressed with "
-       "gzip)"},
-      {"BZh91AY", -1, -1,
-       "line 1: 'BICLUSTER 0', found 'BZh91AY' (the input looks compressed with bzip2)"},
-      {std::string("\xfd\x37\x7a\x58\x5a\0\0", 7), -1, -1,
-       "line 1: 'BICLUSTER 0', found '\\xfd7zXZ\\x00\\x00' (the input looks compressed with xz)"},
-      {"\x28\xb5\x2f\xfd\x04", -1, -1,
-       "line 1: 'BICLUSTER 0', found '(\\xb5/\\xfd\\x04' (the input looks compressed with zstd)"},
-      {"\x1f\x8a", -1, -1, "line 1: 'BICLUSTER 0', found '\\x1f\\x8a'"},
-      {good + "BZh9", -1, -1, "line 11: 'BICLUSTER 2', found 'BZh9'"},
-  };
-  for (const auto& c : cases) {
+  const auto rows = read_table("malformed.tsv");
+  ASSERT_GE(rows.size(), 50u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u) << row[0];
     bicluster_set set;
-    const std::optional<std::string> refusal =
-        read_biclusters(c.text, set, c.num_rows, c.num_columns);
-    EXPECT_EQ(refusal.value_or(""), c.message) << c.text;
+    const std::string text = unescape(row[0]);
+    const auto refusal = read_biclusters(text, set, std::stoi(row[1]), std::stoi(row[2]));
+    EXPECT_EQ(refusal.value_or(""), row[3]) << row[0];
   }
 }
 
