@@ -31,6 +31,8 @@ TEST_F(CommandLine, HostileArgumentsEndWithTheirPromisedOutcome) {
   const hostile_case cases[] = {
       {"empty strings", {"", "", "", "", "", "", "", k_out}, 1, zero_rows_refusal},
       {"only spaces", {" ", "  ", "\t", " ", " ", " ", " ", k_out}, 1, zero_rows_refusal},
+      {"an exponent", {"1e6", "4", "2", "1", "1", "1", "-1", k_out}, 1,
+       "Fixed row (1) must be -1 or a row index from 0 to 0\n"},
       {"signs alone", {"-", "+", "-", "+", "-", "+", "-", k_out}, 1, zero_rows_refusal},
       {"thirty digits",
        {thirty_digits, "3", "2", "1", thirty_digits, "-1", "-1", k_out},

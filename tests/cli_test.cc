@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "init_bicluster.h"
 #include "process_runner.h"
 #include "run_params.h"
+#include "test_files.h"
 
 namespace init_bicluster {
 namespace {
@@ -48,28 +50,23 @@ TEST_F(CommandLine, WritesAValidFileAndIgnoresExtraArguments) {
   }
 }
 
+// The library's table of refusals, through the tool: a refusal leaves an
+// existing file as it was; what is taken is written.
 TEST_F(CommandLine, RefusalsLeaveAnExistingFileAsItWas) {
-  const struct {
-    std::vector<std::string> numbers;
-    std::string message;
-  } cases[] = {
-      {{"10", "4", "2", "1", "11", "-1", "-1"}, "Max rows (11) is greater than num rows (10)\n"},
-      {{"-5", "4", "2", "-9", "-6", "-1", "-1"}, "Num rows (-5) must not be negative\n"},
-      {{"10", "4", "2", "6", "5", "-1", "-1"}, "Min rows (6) is greater than max rows (5)\n"},
-      {{"10", "4", "2", "1", "3", "10", "-1"},
-       "Fixed row (10) must be -1 or a row index from 0 to 9\n"},
-      {{"1e6", "4", "2", "1", "1", "1", "-1"},
-       "Fixed row (1) must be -1 or a row index from 0 to 0\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& row : read_table("refusals.tsv")) {
     write_file(output_, "precious\n");
-    std::vector<std::string> arguments = c.numbers;
+    std::vector<std::string> arguments = {"--seed=1"};
+    std::istringstream numbers(row[0]);
+    for (std::string number; numbers >> number;) arguments.push_back(number);
     arguments.push_back(output_);
     const process_result result = run(arguments);
-    EXPECT_EQ(result.exit_status, 1);
+    const bool taken = row.at(1).empty();
+    EXPECT_EQ(result.exit_status, taken ? 0 : 1) << row[0];
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, c.message);
-    EXPECT_EQ(read_file(output_), "precious\n");
+    EXPECT_EQ(result.standard_error, taken ? "" : row[1] + "\n") << row[0];
+    EXPECT_EQ(read_file(output_), taken ? library_file({arguments.begin() + 1, arguments.end()}, 1)
+                                        : "precious\n")
+        << row[0];
   }
 }
 
