@@ -25,28 +25,160 @@ const std::string k_usage_tail =
     "Args: <num rows> <num columns> <num biclusters> <min rows> <max rows> "
     "<fixed row | -1> <fixed column | -1> <output filename>\n";
 
-TEST_F(CommandLine, ShortCommandLinesGetTheUsageAndCreateNothing) {
-  for (const std::size_t count : {0, 1, 7}) {
-    std::vector<std::string> arguments = {"my tool"};
-    const std::vector<std::string> all = {"6", "4", "2", "2", "3", "4", "2", output_};
-    arguments.insert(arguments.end(), all.begin(), all.begin() + static_cast<long>(count));
-    const process_result result = run_tool(TOOL_PATH, arguments);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_output, "my tool" + k_usage_tail);
-    EXPECT_EQ(result.standard_error, "");
-    EXPECT_FALSE(output_exists());
-  }
-}
+// What a row expects of the output path afterwards, besides a literal file.
+const std::string k_none = "@none";    // nothing there (nothing was before)
+const std::string k_kept = "@kept";    // "precious\n", as it was before
+const std::string k_valid = "@valid";  // a file that keeps every rule of the format
+const std::string k_any = "@any";      // not looked at
+std::string seed_file(uint32_t seed) { return "@seed=" + std::to_string(seed); }
 
-TEST_F(CommandLine, WritesAValidFileAndIgnoresExtraArguments) {
-  for (const int extra : {0, 1, 92}) {
-    std::vector<std::string> arguments = {"300", "40", "12", "5", "60", "17", "39", output_};
-    for (int i = 0; i < extra; ++i) arguments.push_back("x" + std::to_string(i));
-    const process_result result = run(arguments);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, "");
-    EXPECT_EQ(check_bicluster_file(read_file(output_), params_of(arguments)), "");
+// Standard output that is the usage, or the help (the usage, then the options).
+const std::string k_usage = "@usage";
+const std::string k_help = "@help";
+
+struct command_row {
+  std::vector<std::string> arguments;  // "@out" is the output path, "@dir" its folder
+  int status;
+  std::string output;  // the whole of standard output, or k_usage or k_help
+  std::string error;   // the whole of standard error
+  std::string file;    // the output path afterwards: k_... or seed_file(), or its bytes
+  std::string program = "init_bicluster";
+};
+
+TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
+  const std::string seed_rule = "a whole number from 0 to 4294967295\n";
+  const std::string bad_seed = "Option --seed must be " + seed_rule;
+  const auto unknown = [](const std::string& option) {
+    return "Unknown option " + option + " (--help lists the options)\n";
+  };
+  const std::vector<std::string> small = {"6", "4", "2", "2", "3", "4", "2", "@out"};
+  const std::vector<std::string> large = {"1000", "30", "300", "1", "1000", "7", "3", "@out"};
+  const auto with = [](std::vector<std::string> options, const std::vector<std::string>& rest) {
+    options.insert(options.end(), rest.begin(), rest.end());
+    return options;
+  };
+  std::vector<std::string> many_extra = {"300", "40", "12", "5", "60", "17", "39", "@out"};
+  for (int i = 0; i < 92; ++i) many_extra.push_back("x" + std::to_string(i));
+  const std::string full = "Could not write output file: No space left on device\n";
+  const std::string example = read_file(std::string(TEST_DATA_DIR) + "/example.txt");
+  const std::vector<command_row> rows = {
+      // Short command lines get the usage, naming the program as invoked.
+      {{}, 1, k_usage, "", k_none, "my tool"},
+      {{"6"}, 1, k_usage, "", k_none, "my tool"},
+      {{"6", "4", "2", "2", "3", "4", "2"}, 1, k_usage, "", k_none, "my tool"},
+      // Arguments after the eighth are ignored.
+      {{"300", "40", "12", "5", "60", "17", "39", "@out"}, 0, "", "", k_valid},
+      {{"300", "40", "12", "5", "60", "17", "39", "@out", "x0"}, 0, "", "", k_valid},
+      {many_extra, 0, "", "", k_valid},
+      {{"10", "4", "2", "1", "10", "-1", "-1", "@dir/missing/out.txt"},
+       1,
+       "",
+       "Could not open output file\n",
+       k_kept},
+      // No biclusters: an empty file.
+      {{"10", "4", "0", "1", "10", "-1", "-1", "@out"}, 0, "", "", ""},
+      {{"10", "4", "-3", "1", "10", "-1", "-1", "@out"}, 0, "", "", ""},
+      // A full device fails at the end, or while writing.
+      {{"6", "4", "2", "2", "3", "4", "2", "/dev/full"}, 1, "", full, k_kept},
+      {{"20000", "20000", "2000", "10", "100", "5", "7", "/dev/full"}, 1, "", full, k_kept},
+      // The seed options.
+      {with({"--seed", "1"}, small), 0, "", "", example},
+      {with({"--seed=1"}, small), 0, "", "", seed_file(1)},
+      {with({"--seed=0001", "--"}, small), 0, "", "", seed_file(1)},
+      {with({"--seed", "0"}, large), 0, "", "", seed_file(0)},
+      {with({"--seed=4294967295"}, large), 0, "", "", seed_file(4294967295u)},
+      {with({"--seed", "2147483648"}, large), 0, "", "", seed_file(2147483648u)},
+      // Bad options are refused before the file is touched.
+      {with({"--seed="}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "-1"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "+1"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", " 1"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "1 "}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed=10 "}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "1x"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "0x10"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "4294967296"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "99999999999999999999999"}, small), 1, "", bad_seed, k_kept},
+      {with({"--seed", "1", "--seed=1"}, small), 1, "", "Option --seed is given twice\n", k_kept},
+      {with({"--seeds=1"}, small), 1, "", unknown("--seeds"), k_kept},
+      {with({"--frob"}, small), 1, "", unknown("--frob"), k_kept},
+      {with({"--seed=3", "--5"}, small), 1, "", unknown("--5"), k_kept},
+      {with({"--\x1b]2;x\x07\\\xc3\xa9=\x1b"}, small), 1, "",
+       unknown("--\\x1b]2;x\\x07\\\\\\xc3\\xa9"), k_kept},
+      // A bad seed is refused before a bad argument is; a seed can be missing only at the end.
+      {{"--seed=x", "10", "4", "2", "1", "11", "-1", "-1", "@out"}, 1, "", bad_seed, k_kept},
+      {{"--seed"}, 1, "", "Option --seed needs a value: " + seed_rule, k_kept},
+      // Options only lead the command line.
+      {{"--help"}, 0, k_help, "", k_kept},
+      {{"--seed=5", "--help", "--frob"}, 0, k_help, "", k_kept},
+      {{"--version"}, 0, "init_bicluster " INIT_BICLUSTER_VERSION "\n", "", k_kept},
+      {{"--seed", "5", "6", "4"}, 1, k_usage, "", k_kept},
+      {{"--", "6", "4", "2", "2", "3", "4", "2"}, 1, k_usage, "", k_kept},
+      {{"--", "--5", "3", "2", "1", "3", "-1", "-1", "o"},
+       1,
+       "",
+       "Max rows (3) is greater than num rows (0)\n",
+       k_kept},
+      {{"-h"}, 1, k_usage, "", k_kept},
+      // Not options: the first argument does not begin with "--".
+      {{"-5", "--seed", "2", "-9", "-6", "-1", "-1", "o"},
+       1,
+       "",
+       "Num rows (-5) must not be negative\n",
+       k_kept},
+      {{"10", "4", "2", "1", "3", "-1", "-1", "--help"}, 0, "", "", k_kept},
+  };
+  const std::filesystem::path old_directory = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  for (const command_row& row : rows) {
+    std::filesystem::remove(output_);
+    if (row.file != k_none) write_file(output_, "precious\n");
+    std::vector<std::string> arguments = {row.program};
+    std::size_t path = 0;  // where the output path is
+    for (const std::string& argument : row.arguments) {
+      if (argument == "@out" || argument.starts_with("/dev/")) path = arguments.size();
+      arguments.push_back(argument == "@out"             ? output_
+                          : argument.starts_with("@dir") ? directory_ + argument.substr(4)
+                                                         : argument);
+    }
+    const std::string what = ::testing::PrintToString(arguments);
+    const process_result result = run_tool(TOOL_PATH, arguments);
+    EXPECT_EQ(result.exit_status, row.status) << what;
+    EXPECT_EQ(result.standard_error, row.error) << what;
+    const std::string usage = row.program + k_usage_tail;
+    if (row.output == k_help) {
+      EXPECT_TRUE(result.standard_output.starts_with(usage)) << what;
+      EXPECT_NE(result.standard_output.find("\n  --seed N "), std::string::npos) << what;
+      EXPECT_NE(result.standard_output.find("man init_bicluster\n"), std::string::npos) << what;
+    } else {
+      EXPECT_EQ(result.standard_output, row.output == k_usage ? usage : row.output) << what;
+    }
+    // The eight positional arguments, which end at the output path.
+    const std::vector<std::string> positional(
+        arguments.begin() + static_cast<long>(std::max<std::size_t>(path, 7) - 7),
+        arguments.begin() + static_cast<long>(path) + 1);
+    if (row.file == k_none) {
+      EXPECT_FALSE(output_exists()) << what;
+    } else if (row.file == k_kept) {
+      EXPECT_EQ(read_file(output_), "precious\n") << what;
+    } else if (row.file == k_valid) {
+      EXPECT_EQ(check_bicluster_file(read_file(output_), params_of(positional)), "") << what;
+    } else if (row.file.starts_with("@seed=")) {
+      const auto seed = static_cast<uint32_t>(std::stoul(row.file.substr(6)));
+      EXPECT_EQ(read_file(output_), library_file(positional, seed)) << what;
+    } else if (row.file != k_any) {
+      EXPECT_EQ(read_file(output_), row.file) << what;
+    }
+  }
+  std::filesystem::current_path(old_directory);
+  EXPECT_TRUE(std::filesystem::exists(directory_ + "/--help"));
+  // Help and the version that cannot be written are failures.
+  run_options full_output;
+  full_output.standard_output_file = "/dev/full";
+  for (const char* option : {"--help", "--version"}) {
+    const process_result result = run({option}, full_output);
+    EXPECT_EQ(result.exit_status, 1) << option;
+    EXPECT_EQ(result.standard_error, "Could not write standard output: No space left on device\n");
   }
 }
 
@@ -64,28 +196,9 @@ TEST_F(CommandLine, RefusalsLeaveAnExistingFileAsItWas) {
     EXPECT_EQ(result.exit_status, taken ? 0 : 1) << row[0];
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, taken ? "" : row[1] + "\n") << row[0];
-    EXPECT_EQ(read_file(output_), taken ? library_file({arguments.begin() + 1, arguments.end()}, 1)
-                                        : "precious\n")
+    EXPECT_EQ(read_file(output_),
+              taken ? library_file({arguments.begin() + 1, arguments.end()}, 1) : "precious\n")
         << row[0];
-  }
-}
-
-TEST_F(CommandLine, AnUnopenablePathIsReported) {
-  const process_result result =
-      run({"10", "4", "2", "1", "10", "-1", "-1", directory_ + "/missing/out.txt"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error, "Could not open output file\n");
-}
-
-TEST_F(CommandLine, NoBiclustersLeavesAnEmptyFile) {
-  for (const char* count : {"0", "-3"}) {
-    write_file(output_, "old contents\n");
-    const process_result result = run({"10", "4", count, "1", "10", "-1", "-1", output_});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, "");
-    EXPECT_TRUE(output_exists());
-    EXPECT_EQ(read_file(output_), "");
   }
 }
 
@@ -97,25 +210,6 @@ TEST_F(CommandLine, CreatesTheFileWithTheUsualMode) {
   struct stat info;
   ASSERT_EQ(stat(output_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
-}
-
-TEST_F(CommandLine, AFullDeviceIsAFailure) {
-  const struct {
-    const char* what;
-    std::vector<std::string> numbers;
-  } cases[] = {
-      {"fails only at the end", {"6", "4", "2", "2", "3", "4", "2"}},
-      {"fails while writing", {"20000", "20000", "2000", "10", "100", "5", "7"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> arguments = c.numbers;
-    arguments.push_back("/dev/full");
-    const process_result result = run(arguments);
-    EXPECT_EQ(result.exit_status, 1) << c.what;
-    EXPECT_EQ(result.standard_output, "") << c.what;
-    EXPECT_EQ(result.standard_error, "Could not write output file: No space left on device\n")
-        << c.what;
-  }
 }
 
 TEST_F(CommandLine, WithoutASeedTheClockSecondSeedsTheRun) {
@@ -135,130 +229,6 @@ TEST_F(CommandLine, WithoutASeedTheClockSecondSeedsTheRun) {
     return;
   }
   FAIL() << "the clock ticked during every attempt";
-}
-
-TEST_F(CommandLine, SeedOptionsWriteTheFileOfThatSeed) {
-  const std::string example = read_file(std::string(TEST_DATA_DIR) + "/example.txt");
-  const std::vector<std::string> small = {"6", "4", "2", "2", "3", "4", "2"};
-  const std::vector<std::string> large = {"1000", "30", "300", "1", "1000", "7", "3"};
-  const struct {
-    std::vector<std::string> options;
-    const std::vector<std::string>& numbers;
-    uint32_t seed;
-  } cases[] = {
-      {{"--seed", "1"}, small, 1},
-      {{"--seed=1"}, small, 1},
-      {{"--seed=0001", "--"}, small, 1},
-      {{"--seed", "0"}, large, 0},
-      {{"--seed=4294967295"}, large, 4294967295u},
-      {{"--seed", "2147483648"}, large, 2147483648u},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> arguments = c.options;
-    arguments.insert(arguments.end(), c.numbers.begin(), c.numbers.end());
-    arguments.push_back(output_);
-    const process_result result = run(arguments);
-    const std::string what = arguments[0] + " " + arguments[1];
-    EXPECT_EQ(result.exit_status, 0) << what;
-    EXPECT_EQ(result.standard_error, "") << what;
-    std::vector<std::string> positional = c.numbers;
-    positional.push_back(output_);
-    EXPECT_EQ(read_file(output_), library_file(positional, c.seed)) << what;
-  }
-  ASSERT_EQ(run({"--seed", "1", "6", "4", "2", "2", "3", "4", "2", output_}).exit_status, 0);
-  EXPECT_EQ(read_file(output_), example);
-}
-
-TEST_F(CommandLine, BadOptionsAreRefusedBeforeTheFileIsTouched) {
-  const std::string seed_rule = "a whole number from 0 to 4294967295\n";
-  const struct {
-    std::vector<std::string> options;
-    std::string message;
-  } cases[] = {
-      {{"--seed="}, "Option --seed must be " + seed_rule},
-      {{"--seed", "-1"}, "Option --seed must be " + seed_rule},
-      {{"--seed", "+1"}, "Option --seed must be " + seed_rule},
-      {{"--seed", " 1"}, "Option --seed must be " + seed_rule},
-      {{"--seed", "1 "}, "Option --seed must be " + seed_rule},
-      {{"--seed=10 "}, "Option --seed must be " + seed_rule},
-      {{"--seed", "1x"}, "Option --seed must be " + seed_rule},
-      {{"--seed", "0x10"}, "Option --seed must be " + seed_rule},
-      {{"--seed", "4294967296"}, "Option --seed must be " + seed_rule},
-      {{"--seed", "99999999999999999999999"}, "Option --seed must be " + seed_rule},
-      {{"--seed", "1", "--seed=1"}, "Option --seed is given twice\n"},
-      {{"--seeds=1"}, "Unknown option --seeds (--help lists the options)\n"},
-      {{"--frob"}, "Unknown option --frob (--help lists the options)\n"},
-      {{"--seed=3", "--5"}, "Unknown option --5 (--help lists the options)\n"},
-      {{"--\x1b]2;x\x07\\\xc3\xa9=\x1b"},
-       "Unknown option --\\x1b]2;x\\x07\\\\\\xc3\\xa9 (--help lists the options)\n"},
-  };
-  for (const auto& c : cases) {
-    write_file(output_, "precious\n");
-    std::vector<std::string> arguments = c.options;
-    const std::vector<std::string> rest = {"6", "4", "2", "2", "3", "4", "2", output_};
-    arguments.insert(arguments.end(), rest.begin(), rest.end());
-    const process_result result = run(arguments);
-    EXPECT_EQ(result.exit_status, 1) << c.options[0];
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, c.message) << c.options.back();
-    EXPECT_EQ(read_file(output_), "precious\n");
-  }
-  // A bad seed is refused before a bad argument is; a seed can be missing only at the end.
-  const process_result both = run({"--seed=x", "10", "4", "2", "1", "11", "-1", "-1", output_});
-  EXPECT_EQ(both.standard_error, "Option --seed must be " + seed_rule);
-  const process_result missing = run({"--seed"});
-  EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_EQ(missing.standard_error, "Option --seed needs a value: " + seed_rule);
-}
-
-TEST_F(CommandLine, OptionsOnlyLeadTheCommandLine) {
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string error;
-  } cases[] = {
-      {{"--help"}, 0, "init_bicluster" + k_usage_tail, ""},
-      {{"--seed=5", "--help", "--frob"}, 0, "init_bicluster" + k_usage_tail, ""},
-      {{"--version"}, 0, "init_bicluster " INIT_BICLUSTER_VERSION "\n", ""},
-      {{"--seed", "5", "6", "4"}, 1, "init_bicluster" + k_usage_tail, ""},
-      {{"--", "6", "4", "2", "2", "3", "4", "2"}, 1, "init_bicluster" + k_usage_tail, ""},
-      {{"--", "--5", "3", "2", "1", "3", "-1", "-1", "o"},
-       1,
-       "",
-       "Max rows (3) is greater than num rows (0)\n"},
-      {{"-h"}, 1, "init_bicluster" + k_usage_tail, ""},
-      // Not options: the first argument does not begin with "--".
-      {{"-5", "--seed", "2", "-9", "-6", "-1", "-1", "o"},
-       1,
-       "",
-       "Num rows (-5) must not be negative\n"},
-      {{"10", "4", "2", "1", "3", "-1", "-1", "--help"}, 0, "", ""},
-  };
-  const std::filesystem::path old_directory = std::filesystem::current_path();
-  std::filesystem::current_path(directory_);
-  for (const auto& c : cases) {
-    const process_result result = run(c.arguments);
-    EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
-    EXPECT_EQ(result.standard_output.substr(0, c.output.size()), c.output) << c.arguments[0];
-    if (c.arguments[0] != "--help" && c.arguments[0] != "--seed=5") {
-      EXPECT_EQ(result.standard_output, c.output);
-    } else {
-      EXPECT_NE(result.standard_output.find("\n  --seed N "), std::string::npos);
-      EXPECT_NE(result.standard_output.find("man init_bicluster\n"), std::string::npos);
-    }
-    EXPECT_EQ(result.standard_error, c.error) << c.arguments[0];
-  }
-  std::filesystem::current_path(old_directory);
-  EXPECT_TRUE(std::filesystem::exists(directory_ + "/--help"));
-  // Help and the version that cannot be written are failures.
-  run_options full;
-  full.standard_output_file = "/dev/full";
-  for (const char* option : {"--help", "--version"}) {
-    const process_result result = run({option}, full);
-    EXPECT_EQ(result.exit_status, 1) << option;
-    EXPECT_EQ(result.standard_error, "Could not write standard output: No space left on device\n");
-  }
 }
 
 }  // namespace
