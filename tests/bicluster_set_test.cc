@@ -27,18 +27,6 @@
 namespace init_bicluster {
 namespace {
 
-run_params small_run() {
-  run_params params;
-  params.num_rows = 50;
-  params.num_columns = 4;
-  params.num_biclusters = 6;
-  params.min_rows = 1;
-  params.max_rows = 9;
-  params.fixed_row = 3;
-  params.fixed_column = 2;
-  return params;
-}
-
 // Keeps the biclusters it is handed, and stops the run after `last`.
 class stopping_visitor final : public bicluster_visitor {
  public:
@@ -56,7 +44,7 @@ class stopping_visitor final : public bicluster_visitor {
 };
 
 TEST(DrawBiclusters, HandsOverEachBiclusterUntilTheVisitorStops) {
-  const run_params params = small_run();
+  const run_params params = params_from("50 4 6 1 9 3 2");
   bicluster_set whole;
   ASSERT_EQ(draw_biclusters(params, 5, whole), 0);
   for (const int32_t last : {0, 2, 5, 100}) {
@@ -87,10 +75,7 @@ class interrupting_visitor final : public bicluster_visitor {
 };
 
 TEST(DrawBiclusters, StopsWithinABiclusterWhenAsked) {
-  run_params params;
-  params.num_rows = params.min_rows = params.max_rows = 4000000;
-  params.num_columns = 1;
-  params.num_biclusters = 2;
+  const run_params params = params_from("4000000 1 2 4000000 4000000 -1 -1");
   interrupting_visitor visitor;
   EXPECT_EQ(draw_biclusters(params, 1, visitor), ECANCELED);
   EXPECT_EQ(visitor.asked, 2);
@@ -104,10 +89,7 @@ TEST(DrawBiclusters, StopsWithinABiclusterWhenAsked) {
 }
 
 TEST(DrawBiclusters, ReportsMemoryThatCannotBeHad) {
-  run_params params = small_run();
-  params.num_rows = params.max_rows = params.min_rows = 2147483647;
-  params.num_biclusters = 2147483647;
-  params.fixed_row = -1;
+  const run_params params = params_from("2147483647 4 2147483647 2147483647 2147483647 -1 2");
   bicluster_set set;
   set.rows = {1, 2};
   EXPECT_EQ(draw_biclusters(params, 1, set), ENOMEM);
@@ -140,11 +122,7 @@ int in_a_child_with_room(const std::function<int()>& draw, rlim_t room) {
 // Rows that outgrow the memory in the middle of a run are a want of memory,
 // not a stop, whether the run is collected whole or handed over.
 TEST(DrawBiclusters, RowsThatOutgrowTheMemoryAreAWantOfIt) {
-  run_params spread = small_run();
-  spread.num_rows = spread.max_rows = 10000000;
-  spread.num_biclusters = 40;
-  spread.min_rows = 1;
-  spread.fixed_row = -1;
+  const run_params spread = params_from("10000000 4 40 1 10000000 -1 2");
   EXPECT_EQ(in_a_child_with_room(
                 [&] {
                   bicluster_set set;
