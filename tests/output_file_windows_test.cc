@@ -1,9 +1,8 @@
 // The Windows layer: output files that take the path's place whole, by
 // UTF-8 names; refusals as other systems refuse; a path that changed during
 // the run; memory and input files.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,31 +57,53 @@ int hidden_files_in(const std::string& folder) {
   return count;
 }
 
-// Opens `path`, writes the record and, unless `close` is false, closes it.
-// Returns the errors of open, write and close.
-std::string written(const std::string& path, bool close = true) {
+// What happens between a run's write and its close.
+enum class meanwhile {
+  nothing,
+  abandoned,      // the run ends without closing
+  replaced,       // another program puts a file of its own at the path
+  hidden_before,  // (before the run) the old file is marked hidden
+};
+
+// Opens `path`, writes the record, lets `step` happen and closes the file
+// (unless abandoned). Returns the errors of open, write and close.
+std::string written(const std::string& path, meanwhile step = meanwhile::nothing) {
+  const std::wstring wide = path_of(path).wstring();
+  if (step == meanwhile::hidden_before) {
+    EXPECT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  }
   int error = 0;
   const std::unique_ptr<file_sink> sink = file_sink::open(path, &error);
   if (sink == nullptr) return "open " + std::to_string(error);
   const int write_error = sink->write(k_record);
-  const int close_error = close ? sink->close() : 0;
+  if (step == meanwhile::replaced) {
+    put(path + ".other", "other\n");
+    std::filesystem::rename(path_of(path + ".other"), path_of(path));
+  }
+  const int close_error = step != meanwhile::abandoned ? sink->close() : 0;
+  if (step == meanwhile::hidden_before) {
+    EXPECT_NE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << path;
+  }
   return "write " + std::to_string(write_error) + ", close " + std::to_string(close_error);
 }
 
 TEST(WindowsLayer, EachPathGetsItsFileWholeOrIsRefusedAsElsewhere) {
   const std::string folder = fresh_folder("paths");
   std::filesystem::create_directory(path_of(folder + "/a folder"));
-  put(folder + "/old.txt", "old\n");
-  put(folder + "/\xe6\x97\xa5\xe6\x9c\xac-old.txt", "old\n");
-  put(folder + "/relative-old.txt", "old\n");
+  for (const char* old : {"/old.txt", "/\xe6\x97\xa5\xe6\x9c\xac-old.txt", "/relative-old.txt",
+                          "/abandoned-old.txt", "/changed-old.txt", "/hidden-old.txt"}) {
+    put(folder + old, "old\n");
+  }
   // Relative paths are relative to the test's folder.
   const std::filesystem::path working_folder = std::filesystem::current_path();
   std::filesystem::current_path(path_of(folder));
   const std::string done = "write 0, close 0";
+  const std::string changed = "write 0, close " + std::to_string(k_path_changed);
   const struct {
     std::string path;
     std::string result;
-    std::string contents;  // what the path holds after; "-" for nothing
+    std::string contents;  // what the path holds after; "-" for nothing, "?" unread
+    meanwhile step = meanwhile::nothing;
   } cases[] = {
       {folder + "/new.txt", done, k_record},
       {folder + "/old.txt", done, k_record},
@@ -91,62 +112,32 @@ TEST(WindowsLayer, EachPathGetsItsFileWholeOrIsRefusedAsElsewhere) {
       {folder + "/\xe6\x97\xa5\xe6\x9c\xac-old.txt", done, k_record},
       {"relative-old.txt", done, k_record},
       {"relative-new.txt", done, k_record},
-      {folder + "/a folder", "open " + std::to_string(EISDIR), "-"},
+      {folder + "/a folder", "open " + std::to_string(EISDIR), "?"},
       {folder + "/missing/f", "open " + std::to_string(ENOENT), "-"},
-      {"", "open " + std::to_string(ENOENT), "-"},
-      {"NUL", done, "-"},
+      {"", "open " + std::to_string(ENOENT), "?"},
+      {"NUL", done, "?"},
+      // An abandoned run leaves the path as it was.
+      {folder + "/abandoned-old.txt", done, "old\n", meanwhile::abandoned},
+      {folder + "/abandoned-new.txt", done, "-", meanwhile::abandoned},
+      // A path changed during the run keeps the other program's file.
+      {folder + "/changed-old.txt", changed, "other\n", meanwhile::replaced},
+      {folder + "/changed-new.txt", changed, "other\n", meanwhile::replaced},
+      // An old file keeps its attributes.
+      {folder + "/hidden-old.txt", done, k_record, meanwhile::hidden_before},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(written(c.path), c.result) << c.path;
-    if (c.contents != "-") {
+    EXPECT_EQ(written(c.path, c.step), c.result) << c.path;
+    if (c.contents == "-") {
+      EXPECT_FALSE(std::filesystem::exists(path_of(c.path))) << c.path;
+    } else if (c.contents != "?") {
       EXPECT_EQ(contents_of(c.path), c.contents) << c.path;
     }
-    EXPECT_EQ(hidden_files_in(folder), 0) << c.path;
+    EXPECT_EQ(hidden_files_in(folder), c.step == meanwhile::hidden_before ? 1 : 0) << c.path;
   }
   std::filesystem::current_path(working_folder);
   const DWORD attributes = GetFileAttributesW(path_of(folder + "/new.txt").c_str());
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
-}
-
-TEST(WindowsLayer, AnAbandonedRunLeavesThePathAsItWas) {
-  const std::string folder = fresh_folder("abandoned");
-  put(folder + "/old.txt", "old\n");
-  EXPECT_EQ(written(folder + "/old.txt", false), "write 0, close 0");
-  EXPECT_EQ(written(folder + "/new.txt", false), "write 0, close 0");
-  EXPECT_EQ(contents_of(folder + "/old.txt"), "old\n");
-  EXPECT_FALSE(std::filesystem::exists(path_of(folder + "/new.txt")));
-  EXPECT_EQ(hidden_files_in(folder), 0);
-}
-
-TEST(WindowsLayer, APathChangedDuringTheRunKeepsTheOthersFile) {
-  const std::string folder = fresh_folder("changed");
-  for (const bool had_file : {true, false}) {
-    const std::string path = folder + (had_file ? "/old.txt" : "/new.txt");
-    if (had_file) put(path, "old\n");
-    int error = 0;
-    const std::unique_ptr<file_sink> sink = file_sink::open(path, &error);
-    ASSERT_NE(sink, nullptr) << had_file;
-    EXPECT_EQ(sink->write(k_record), 0);
-    // Another program puts a file of its own there meanwhile.
-    put(path + ".other", "other\n");
-    std::filesystem::rename(path_of(path + ".other"), path_of(path));
-    EXPECT_EQ(sink->close(), k_path_changed) << had_file;
-    EXPECT_EQ(contents_of(path), "other\n") << had_file;
-    EXPECT_EQ(hidden_files_in(folder), 0) << had_file;
-  }
   EXPECT_STREQ(describe_outcome(k_path_changed), "another program changed the path during the run");
-}
-
-TEST(WindowsLayer, AnOldFileKeepsItsAttributes) {
-  const std::string folder = fresh_folder("attributes");
-  const std::string path = folder + "/old.txt";
-  put(path, "old\n");
-  const std::wstring wide = path_of(path).wstring();
-  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  ASSERT_NE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_EQ(written(path), "write 0, close 0");
-  EXPECT_EQ(contents_of(path), k_record);
-  EXPECT_NE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST(WindowsLayer, MemoryIsZeroedAndKeepsItsBytesAsItGrows) {
