@@ -106,6 +106,9 @@ TEST(Generator, WritesTheKnownAnswersExactly) {
     ASSERT_FALSE(check_run_params(params).has_value()) << answer.name;
     const std::string known = read_file(std::string(TEST_DATA_DIR) + "/" + answer.name + ".txt");
     EXPECT_EQ(generate(params, answer.seed), known) << answer.name;
+    string_sink sink;
+    EXPECT_EQ(write_biclusters(params, answer.seed, sink), 0) << answer.name;
+    EXPECT_EQ(sink.text(), known) << answer.name << ", through write_biclusters";
     expect_drawn_as_written(params, answer.seed, known);
   }
   EXPECT_EQ(answers.size(), 7u);
@@ -131,24 +134,19 @@ class stream_sink final : public output_sink {
       const std::size_t size = std::min(bytes.size(), block_.size());
       same_ = std::fread(block_.data(), 1, size, file_) == size &&
               bytes.substr(0, size) == std::string_view(block_.data(), size);
-      if (same_) matched_ += size;
       bytes.remove_prefix(size);
     }
     return 0;
   }
 
-  // Empty when every byte given was the file's and the file has no more.
-  std::string difference() {
-    if (same_ && std::fgetc(file_) == EOF) return "";
-    return "differs in the block after byte " + std::to_string(matched_);
-  }
+  // Whether every byte given was the file's and the file has no more.
+  bool same() { return same_ && std::fgetc(file_) == EOF; }
 
  private:
   std::FILE* file_;
   bool compare_;
   std::vector<char> block_ = std::vector<char>(std::size_t{1} << 16);
   bool same_ = true;
-  uint64_t matched_ = 0;
 };
 
 // The file of `params` and `seed` is the model's, and the same run drawn into
@@ -161,7 +159,7 @@ void expect_same_as_reference(const run_params& params, uint32_t seed) {
   const std::string text = generate(params, seed);
   stream_sink compared(model.get(), true);
   compared.write(text);
-  ASSERT_EQ(compared.difference(), "")
+  ASSERT_TRUE(compared.same())
       << "seed " << seed << ", arguments " << params.num_rows << " " << params.num_columns << " "
       << params.num_biclusters << " " << params.min_rows << " " << params.max_rows << " "
       << params.fixed_row << " " << params.fixed_column;
@@ -290,14 +288,14 @@ TEST_P(LargeRuns, WriteTheBaselinesBytes) {
     if (GetParam() != vector_path::baseline) {
       stream_sink streamed(baseline.get(), true);
       EXPECT_EQ(write_biclusters(answer.params, answer.seed, streamed), 0) << answer.name;
-      EXPECT_EQ(streamed.difference(), "") << answer.name;
+      EXPECT_TRUE(streamed.same()) << answer.name;
     }
     // The same run drawn into memory, then written.
     bicluster_set drawn;
     ASSERT_EQ(draw_biclusters(answer.params, answer.seed, drawn), 0) << answer.name;
     stream_sink from_memory(baseline.get(), true);
     EXPECT_EQ(write_biclusters(drawn, from_memory), 0) << answer.name;
-    EXPECT_EQ(from_memory.difference(), "") << answer.name << ", from memory";
+    EXPECT_TRUE(from_memory.same()) << answer.name << ", from memory";
   }
   EXPECT_EQ(answers.size(), 5u);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "run_control.h"
 
@@ -31,11 +32,25 @@ struct sink_script {
 class scripted_sink final : public output_sink {
  public:
   explicit scripted_sink(sink_script& script) : script_(script) {}
-  int write(std::string_view bytes) override;
-  int close() override;
+
+  int write(std::string_view bytes) override {
+    if (failed_) ++script_.calls_after_failure;
+    if (++script_.writes == script_.fail_at_write) return fail();
+    script_.text.append(bytes);
+    return 0;
+  }
+
+  int close() override {
+    if (failed_) ++script_.calls_after_failure;
+    script_.closed = true;
+    return script_.fail_at_close ? fail() : 0;
+  }
 
  private:
-  int fail();
+  int fail() {
+    failed_ = true;
+    return script_.error;
+  }
 
   sink_script& script_;
   bool failed_ = false;
@@ -47,7 +62,14 @@ class memory_environment final : public run_environment, public sink_script {
  public:
   explicit memory_environment(uint32_t seed_value) : seed_value_(seed_value) {}
 
-  std::unique_ptr<output_sink> open_output(const std::string& path, int* error) override;
+  std::unique_ptr<output_sink> open_output(const std::string& path, int*) override {
+    opened_path = path;
+    text.clear();
+    writes = 0;
+    closed = false;
+    calls_after_failure = 0;
+    return std::make_unique<scripted_sink>(*this);
+  }
   uint32_t seed() override { return seed_value_; }
 
   // The output path of the last run; empty when it opened none.

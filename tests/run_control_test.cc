@@ -32,19 +32,6 @@ std::vector<std::string> command_line(const std::string& numbers) {
   return arguments;
 }
 
-TEST(WriteBiclusters, WritesWhatTheToolWritesForTheSameSeed) {
-  const run_params example = params_from("6 4 2 2 3 4 2");
-  string_sink sink;
-  EXPECT_EQ(write_biclusters(example, 1, sink), 0);
-  EXPECT_EQ(sink.text(), read_file(std::string(TEST_DATA_DIR) + "/example.txt"));
-
-  memory_environment environment(1234);
-  ASSERT_EQ(run_with(command_line("6 4 2 2 3 4 2"), environment).exit_status, 0);
-  string_sink same_seed;
-  EXPECT_EQ(write_biclusters(example, 1234, same_seed), 0);
-  EXPECT_EQ(same_seed.text(), environment.text);
-}
-
 // A run large enough to reach the sink many times: buffered records and
 // column lines long enough to be handed over directly.
 constexpr const char* k_many_writes = "3000 6000 30 1 3000 5 7";
@@ -59,8 +46,9 @@ constexpr int k_quota = ENOSPC;
 std::string returned(int error) { return "returns " + std::to_string(error); }
 
 // Every way the library hands a run to a sink, each failing where the table
-// says: "odd writes", "even writes" and "every write" are one run for each
-// such write of the run that fails nowhere. The tool and the library stop at
+// says: at every `step`-th write of the run that fails nowhere, from the
+// first write given, or at the close. Failing nowhere, each writes what the
+// tool writes for the same seed. The tool and the library stop at
 // the first failure, report it, close only a sink that took every byte, and
 // call a failed sink no more.
 TEST(SinkFailures, EveryWriterStopsAtTheFirstAndReportsIt) {
@@ -97,56 +85,50 @@ TEST(SinkFailures, EveryWriterStopsAtTheFirstAndReportsIt) {
        }},
   };
   const std::string io_error = "exit 1: Could not write output file: Input/output error\n";
+  // A first write of 0: no write fails, and the close fails with the error, if any.
   const struct {
-    std::string writer, where;
-    int error;
+    std::string writer;
+    int first_write, step, error;
     std::string outcome;
   } rows[] = {
-      {"tool", "nowhere", 0, "exit 0: "},
-      {"tool", "odd writes", EIO, io_error},
-      {"tool", "even writes", ENOSPC, "exit 1: Could not write output file: No space left on device\n"},
-      {"tool", "close", EIO, io_error},
-      {"file writer", "nowhere", 0, returned(0)},
-      {"file writer", "every write", EPIPE, returned(EPIPE)},
-      {"file writer", "close", k_quota, returned(k_quota)},
-      {"drawn set", "nowhere", 0, returned(0)},
-      {"drawn set", "every write", EPIPE, returned(EPIPE)},
-      {"drawn set", "close", k_quota, returned(k_quota)},
-      {"generator", "nowhere", 0, returned(0)},
-      {"generator", "every write", ENOSPC, returned(ENOSPC)},
+      {"tool", 0, 1, 0, "exit 0: "},
+      {"tool", 1, 2, EIO, io_error},
+      {"tool", 2, 2, ENOSPC, "exit 1: Could not write output file: No space left on device\n"},
+      {"tool", 0, 1, EIO, io_error},
+      {"file writer", 0, 1, 0, returned(0)},
+      {"file writer", 1, 1, EPIPE, returned(EPIPE)},
+      {"file writer", 0, 1, k_quota, returned(k_quota)},
+      {"drawn set", 0, 1, 0, returned(0)},
+      {"drawn set", 1, 1, EPIPE, returned(EPIPE)},
+      {"drawn set", 0, 1, k_quota, returned(k_quota)},
+      {"generator", 0, 1, 0, returned(0)},
+      {"generator", 1, 1, ENOSPC, returned(ENOSPC)},
       // The generator leaves the close to its caller.
-      {"generator", "close", EIO, returned(0)},
+      {"generator", 0, 1, EIO, returned(0)},
   };
   std::map<std::string, sink_script> whole;
   for (const auto& row : rows) {
     const sink_script& clean = whole[row.writer];
-    std::vector<int> positions = {0};
-    if (row.where.ends_with("writes") || row.where == "every write") {
-      positions.clear();
-      for (int write = row.where == "even writes" ? 2 : 1; write <= clean.writes;
-           write += row.where == "every write" ? 1 : 2) {
-        positions.push_back(write);
-      }
-      ASSERT_GT(positions.size(), 15u) << row.writer;
-    }
-    for (const int position : positions) {
+    const int last = row.first_write == 0 ? 0 : clean.writes;
+    for (int write = row.first_write; write <= last; write += row.step) {
       sink_script script;
-      script.fail_at_write = position;
-      script.fail_at_close = row.where == "close";
+      script.fail_at_write = write;
+      script.fail_at_close = write == 0 && row.error != 0;
       script.error = row.error;
-      EXPECT_EQ(writers.at(row.writer)(script), row.outcome) << row.writer << " " << position;
-      EXPECT_EQ(script.calls_after_failure, 0) << row.writer << " " << position;
-      if (row.where == "nowhere") {
+      EXPECT_EQ(writers.at(row.writer)(script), row.outcome) << row.writer << " " << write;
+      EXPECT_EQ(script.calls_after_failure, 0) << row.writer << " " << write;
+      if (row.error == 0) {
         whole[row.writer] = script;
         EXPECT_EQ(script.text, whole["tool"].text) << row.writer;
-      } else if (position == 0) {
+        EXPECT_EQ(script.writes, whole["tool"].writes) << row.writer;
+      } else if (write == 0) {
         EXPECT_EQ(script.text, clean.text) << row.writer;
         EXPECT_EQ(script.writes, clean.writes) << row.writer;
       } else {
-        EXPECT_EQ(script.writes, position) << row.writer << ": a write was tried after the failure";
-        EXPECT_TRUE(clean.text.starts_with(script.text)) << row.writer << " " << position;
+        EXPECT_EQ(script.writes, write) << row.writer << ": a write was tried after the failure";
+        EXPECT_TRUE(clean.text.starts_with(script.text)) << row.writer << " " << write;
       }
-      EXPECT_EQ(script.closed, position == 0 && row.writer != "generator") << row.writer;
+      EXPECT_EQ(script.closed, write == 0 && row.writer != "generator") << row.writer;
     }
   }
   EXPECT_GT(whole["tool"].writes, 30);
