@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "init_bicluster.h"
-#include "test_files.h"
 #include "reference_model.h"
+#include "test_files.h"
 #include "test_watchdog.h"
 #include "vector_path.h"
 
@@ -129,7 +129,8 @@ class stream_sink final : public output_sink {
   stream_sink(std::FILE* file, bool compare) : file_(file), compare_(compare) { std::rewind(file); }
 
   int write(std::string_view bytes) override {
-    if (!compare_) return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? 0 : EIO;
+    if (!compare_)
+      return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? 0 : EIO;
     while (!bytes.empty() && same_) {
       const std::size_t size = std::min(bytes.size(), block_.size());
       same_ = std::fread(block_.data(), 1, size, file_) == size &&
@@ -159,10 +160,10 @@ void expect_same_as_reference(const run_params& params, uint32_t seed) {
   const std::string text = generate(params, seed);
   stream_sink compared(model.get(), true);
   compared.write(text);
-  ASSERT_TRUE(compared.same())
-      << "seed " << seed << ", arguments " << params.num_rows << " " << params.num_columns << " "
-      << params.num_biclusters << " " << params.min_rows << " " << params.max_rows << " "
-      << params.fixed_row << " " << params.fixed_column;
+  ASSERT_TRUE(compared.same()) << "seed " << seed << ", arguments " << params.num_rows << " "
+                               << params.num_columns << " " << params.num_biclusters << " "
+                               << params.min_rows << " " << params.max_rows << " "
+                               << params.fixed_row << " " << params.fixed_column;
   expect_drawn_as_written(params, seed, text);
 }
 
@@ -181,8 +182,8 @@ TEST(Generator, MatchesTheStraightforwardModel) {
            "0 3 4 0 0 -1 1",       // empty matrix
            "1 1 3 1 1 0 0",
            "1000 30 40 1 1000 999 29",
-           "50 20 40 -2147483648 50 7 3",           // the widest spread of sizes
-           "50 2 5 -2147483648 -2147483648 7 3",    // least size, fixed row: no draw loop
+           "50 20 40 -2147483648 50 7 3",         // the widest spread of sizes
+           "50 2 5 -2147483648 -2147483648 7 3",  // least size, fixed row: no draw loop
            "300 40 12 5 60 17 39",
            "5 3 0 1 3 -1 2",
            "5 3 -3 1 3 -1 2",
