@@ -2,36 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "bicluster_file_check.h"
 #include "init_bicluster.h"
-#include "test_files.h"
 #include "reference_model.h"
-#include "sha256.h"
+#include "test_files.h"
 #include "test_watchdog.h"
 #include "vector_path.h"
 
 namespace init_bicluster {
 namespace {
-
-run_params make_params(std::vector<int32_t> numbers) {
-  run_params params;
-  params.num_rows = numbers[0];
-  params.num_columns = numbers[1];
-  params.num_biclusters = numbers[2];
-  params.min_rows = numbers[3];
-  params.max_rows = numbers[4];
-  params.fixed_row = numbers[5];
-  params.fixed_column = numbers[6];
-  return params;
-}
 
 std::string generate(const run_params& params, uint32_t seed) {
   bicluster_generator generator(params, seed);
@@ -46,28 +33,21 @@ std::string generate(const run_params& params, uint32_t seed) {
 struct known_answer {
   std::string name;
   uint32_t seed = 0;
+  std::vector<std::string> arguments;
   run_params params;
   std::vector<std::string> more;
 };
 
 std::vector<known_answer> read_known_answers(const std::string& table) {
-  std::ifstream lines(std::string(TEST_DATA_DIR) + "/" + table);
   std::vector<known_answer> answers;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    known_answer answer;
-    fields >> answer.name >> answer.seed;
-    std::vector<std::string> texts(7);
-    std::vector<const char*> arguments;
-    for (std::string& text : texts) {
-      fields >> text;
-      arguments.push_back(text.c_str());
-    }
-    arguments.push_back("unused");
-    answer.params = parse_run_params(arguments.data());
-    for (std::string field; fields >> field;) answer.more.push_back(field);
-    answers.push_back(std::move(answer));
+  for (const std::vector<std::string>& row : read_table(table)) {
+    known_answer& answer = answers.emplace_back();
+    answer.name = row[0];
+    answer.seed = static_cast<uint32_t>(std::stoul(row[1]));
+    std::istringstream arguments(row[2]);
+    for (std::string argument; arguments >> argument;) answer.arguments.push_back(argument);
+    answer.params = params_from(row[2]);
+    answer.more.assign(row.begin() + 3, row.end());
   }
   return answers;
 }
@@ -100,93 +80,118 @@ void expect_drawn_as_written(const run_params& params, uint32_t seed, const std:
   }
 }
 
-// NAME.txt holds the exact file of each line of cases.tsv.
+// NAME.txt holds the exact file of each line of cases.tsv, whose last column
+// is the seven numbers as the tool reads their spelling: leniently, each
+// argument in its place, the path whole, and a ninth argument left alone.
 TEST(Generator, WritesTheKnownAnswersExactly) {
   const std::vector<known_answer> answers = read_known_answers("cases.tsv");
   for (const known_answer& answer : answers) {
-    ASSERT_FALSE(check_run_params(answer.params).has_value()) << answer.name;
+    ASSERT_EQ(answer.arguments.size(), 7u) << answer.name;
+    std::istringstream read(answer.more.at(0));
+    std::vector<int32_t> numbers;
+    for (int32_t number; read >> number;) numbers.push_back(number);
+    std::vector<const char*> argv;
+    for (std::size_t i = 0; i < answer.arguments.size(); ++i) {
+      EXPECT_EQ(convert_argument(answer.arguments[i].c_str()), numbers.at(i)) << answer.name;
+      argv.push_back(answer.arguments[i].c_str());
+    }
+    argv.insert(argv.end(), {"out file.txt", "ignored"});
+    const run_params params = parse_run_params(argv.data());
+    EXPECT_EQ((std::vector<int32_t>{params.num_rows, params.num_columns, params.num_biclusters,
+                                    params.min_rows, params.max_rows, params.fixed_row,
+                                    params.fixed_column}),
+              numbers)
+        << answer.name;
+    EXPECT_EQ(params.output_filename, "out file.txt");
+    ASSERT_FALSE(check_run_params(params).has_value()) << answer.name;
     const std::string known = read_file(std::string(TEST_DATA_DIR) + "/" + answer.name + ".txt");
-    EXPECT_EQ(generate(answer.params, answer.seed), known) << answer.name;
-    expect_drawn_as_written(answer.params, answer.seed, known);
+    EXPECT_EQ(generate(params, answer.seed), known) << answer.name;
+    string_sink sink;
+    EXPECT_EQ(write_biclusters(params, answer.seed, sink), 0) << answer.name;
+    EXPECT_EQ(sink.text(), known) << answer.name << ", through write_biclusters";
+    expect_drawn_as_written(params, answer.seed, known);
   }
   EXPECT_EQ(answers.size(), 7u);
 }
 
-TEST(Generator, KeepsTheFileRulesAcrossArgumentSets) {
-  const int32_t least = -2147483647 - 1;
-  const std::vector<std::vector<int32_t>> cases = {
-      {6, 4, 2, 2, 3, 4, 2},          {10, 5, 20, 10, 10, -1, -1},  // every row, in random order
-      {10, 5, 20, 10, 10, 3, 0},                                    // every row, one of them fixed
-      {9, 6, 30, -3, 2, -1, -7},                                    // sizes at and below zero
-      {9, 6, 30, -3, 2, 8, 5},                                      // ... with a fixed row
-      {9, 0, 5, 1, 1, 4, 9},    // fixed size one: no free rows; no columns
-      {9, -4, 5, 1, 3, -1, 2},  // negative columns
-      {0, 3, 4, 0, 0, -1, 1},   // empty matrix
-      {1, 1, 3, 1, 1, 0, 0},          {1000, 30, 40, 1, 1000, 999, 29},
-      {50, 20, 40, least, 50, 7, 3},   // the widest spread of sizes
-      {50, 2, 5, least, least, 7, 3},  // least size, fixed row: no draw loop
-      {300, 40, 12, 5, 60, 17, 39},   {5, 3, 0, 1, 3, -1, 2},
-      {5, 3, -3, 1, 3, -1, 2},
-  };
-  for (const auto& numbers : cases) {
-    const run_params params = make_params(numbers);
-    ASSERT_FALSE(check_run_params(params).has_value());
-    for (const uint32_t seed : {1u, 7u, 2024u, 4000000000u}) {
-      EXPECT_EQ(check_bicluster_file(generate(params, seed), params), "")
-          << "seed " << seed << ", arguments " << numbers[0] << " " << numbers[1] << " "
-          << numbers[2] << " " << numbers[3] << " " << numbers[4] << " " << numbers[5] << " "
-          << numbers[6];
-    }
-  }
-}
-
 TEST(Generator, SameSeedSameFileOtherSeedOtherFile) {
-  const run_params params = make_params({1000, 10, 20, 5, 50, 3, 4});
+  const run_params params = params_from("1000 10 20 5 50 3 4");
   EXPECT_EQ(generate(params, 5), generate(params, 5));
   EXPECT_NE(generate(params, 5), generate(params, 6));
 }
 
-std::string generate_reference(const run_params& params, uint32_t seed) {
-#if defined(_WIN32)
-  // Windows has no stream into memory: a temporary file serves.
-  std::FILE* out = std::tmpfile();
-  EXPECT_NE(out, nullptr);
-  if (out == nullptr) return "";
-  EXPECT_GE(write_reference_file(params, seed, out), 0);
-  std::string result;
-  std::rewind(out);
-  char block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, out)) > 0;) {
-    result.append(block, got);
+using file_pointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Appends what it is given to `file` or, when `compare`, compares it block by
+// block with the file from its start.
+class stream_sink final : public output_sink {
+ public:
+  stream_sink(std::FILE* file, bool compare) : file_(file), compare_(compare) { std::rewind(file); }
+
+  int write(std::string_view bytes) override {
+    if (!compare_)
+      return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? 0 : EIO;
+    while (!bytes.empty() && same_) {
+      const std::size_t size = std::min(bytes.size(), block_.size());
+      same_ = std::fread(block_.data(), 1, size, file_) == size &&
+              bytes.substr(0, size) == std::string_view(block_.data(), size);
+      bytes.remove_prefix(size);
+    }
+    return 0;
   }
-  std::fclose(out);
-  return result;
-#else
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* out = open_memstream(&text, &length);
-  EXPECT_GE(write_reference_file(params, seed, out), 0);
-  std::fclose(out);
-  std::string result(text, length);
-  std::free(text);
-  return result;
-#endif
-}
+
+  // Whether every byte given was the file's and the file has no more.
+  bool same() { return same_ && std::fgetc(file_) == EOF; }
+
+ private:
+  std::FILE* file_;
+  bool compare_;
+  std::vector<char> block_ = std::vector<char>(std::size_t{1} << 16);
+  bool same_ = true;
+};
 
 // The file of `params` and `seed` is the model's, and the same run drawn into
 // memory is what reading that file gives, and writes the same bytes.
 void expect_same_as_reference(const run_params& params, uint32_t seed) {
+  ASSERT_FALSE(check_run_params(params).has_value());
+  const file_pointer model(std::tmpfile(), std::fclose);
+  ASSERT_NE(model, nullptr);
+  ASSERT_GE(write_reference_file(params, seed, model.get()), 0);
   const std::string text = generate(params, seed);
-  ASSERT_EQ(text, generate_reference(params, seed))
-      << "seed " << seed << ", arguments " << params.num_rows << " " << params.num_columns << " "
-      << params.num_biclusters << " " << params.min_rows << " " << params.max_rows << " "
-      << params.fixed_row << " " << params.fixed_column;
+  stream_sink compared(model.get(), true);
+  compared.write(text);
+  ASSERT_TRUE(compared.same()) << "seed " << seed << ", arguments " << params.num_rows << " "
+                               << params.num_columns << " " << params.num_biclusters << " "
+                               << params.min_rows << " " << params.max_rows << " "
+                               << params.fixed_row << " " << params.fixed_column;
   expect_drawn_as_written(params, seed, text);
 }
 
-// Random argument sets around the boundaries: sizes at and below zero, every
-// row taken, fixed rows and columns in and out of range, no columns.
+// Hand-picked argument sets at the boundaries, each with several seeds, then
+// random ones around them: sizes at and below zero, every row taken, fixed
+// rows and columns in and out of range, no columns.
 TEST(Generator, MatchesTheStraightforwardModel) {
+  for (const char* numbers : {
+           "6 4 2 2 3 4 2",
+           "10 5 20 10 10 -1 -1",  // every row, in random order
+           "10 5 20 10 10 3 0",    // every row, one of them fixed
+           "9 6 30 -3 2 -1 -7",    // sizes at and below zero
+           "9 6 30 -3 2 8 5",      // ... with a fixed row
+           "9 0 5 1 1 4 9",        // fixed size one: no free rows; no columns
+           "9 -4 5 1 3 -1 2",      // negative columns
+           "0 3 4 0 0 -1 1",       // empty matrix
+           "1 1 3 1 1 0 0",
+           "1000 30 40 1 1000 999 29",
+           "50 20 40 -2147483648 50 7 3",         // the widest spread of sizes
+           "50 2 5 -2147483648 -2147483648 7 3",  // least size, fixed row: no draw loop
+           "300 40 12 5 60 17 39",
+           "5 3 0 1 3 -1 2",
+           "5 3 -3 1 3 -1 2",
+       }) {
+    for (const uint32_t seed : {1u, 7u, 2024u, 4000000000u}) {
+      expect_same_as_reference(params_from(numbers), seed);
+    }
+  }
   std::mt19937 choose(20261208);
   auto pick = [&](int32_t low, int32_t high) {
     return std::uniform_int_distribution<int32_t>(low, high)(choose);
@@ -201,9 +206,7 @@ TEST(Generator, MatchesTheStraightforwardModel) {
         pick(0, 3) == 0 ? params.max_rows : pick(params.max_rows - 8, params.max_rows);
     params.fixed_row = params.num_rows > 0 && pick(0, 1) == 0 ? pick(0, params.num_rows - 1) : -1;
     params.fixed_column = pick(-3, params.num_columns + 2);
-    const uint32_t seed = static_cast<uint32_t>(choose());
-    ASSERT_FALSE(check_run_params(params).has_value());
-    expect_same_as_reference(params, seed);
+    expect_same_as_reference(params, static_cast<uint32_t>(choose()));
   }
 }
 
@@ -237,52 +240,63 @@ class OnPath : public ::testing::TestWithParam<vector_path> {
 // take every row reach the summaries and filters of the last free rows, with
 // and without a fixed row, on bits and on stamps of every width.
 TEST_P(OnPath, MatchesTheModelForEveryTableKind) {
-  const std::vector<std::vector<int32_t>> cases = {
-      {20, 3, 255, 0, 20, -1, 1},
-      {20, 3, 256, 0, 20, 19, 1},
-      {200, 2, 65535, 1, 3, 0, -1},
-      {200, 2, 65536, 1, 3, -1, -1},
-      {5000, 1, 70000, 0, 9, 4999, 0},
-      {100000, 4, 40, 700, 2000, 5, 2},
-      {3000, 1, 255, 1, 20, -1, -1},
-      {3000, 1, 256, 1, 20, -1, -1},
-      {3000, 1, 257, 1, 20, 7, -1},
-      {1000000, 1, 65535, 1, 3, -1, -1},
-      {1000000, 1, 65536, 1, 3, -1, -1},
-      {1000000, 1, 65537, 1, 3, 9, -1},
-      {300000, 2, 4, 300000, 300000, -1, -1},
-      {300000, 1, 3, 300000, 300000, 150000, -1},
-      {40, 1, 65537, 40, 40, 3, 0},
-      {300000, 2, 5, 250000, 300000, 299999, 1},
-      {300000, 2, 30, 1, 9000, 17, -1},
-      {300000, 2, 30, 550, 650, 0, -1},
-      {300000, 2, 40, 1, 500, 17, -1},
-  };
-  for (const auto& numbers : cases) expect_same_as_reference(make_params(numbers), 99);
+  for (const char* numbers : {
+           "20 3 255 0 20 -1 1",
+           "20 3 256 0 20 19 1",
+           "200 2 65535 1 3 0 -1",
+           "200 2 65536 1 3 -1 -1",
+           "5000 1 70000 0 9 4999 0",
+           "100000 4 40 700 2000 5 2",
+           "3000 1 255 1 20 -1 -1",
+           "3000 1 256 1 20 -1 -1",
+           "3000 1 257 1 20 7 -1",
+           "1000000 1 65535 1 3 -1 -1",
+           "1000000 1 65536 1 3 -1 -1",
+           "1000000 1 65537 1 3 9 -1",
+           "300000 2 4 300000 300000 -1 -1",
+           "300000 1 3 300000 300000 150000 -1",
+           "40 1 65537 40 40 3 0",
+           "300000 2 5 250000 300000 299999 1",
+           "300000 2 30 1 9000 17 -1",
+           "300000 2 30 550 650 0 -1",
+           "300000 2 40 1 500 17 -1",
+       }) {
+    expect_same_as_reference(params_from(numbers), 99);
+  }
 }
 
 // Each line of large.tsv adds the length and SHA-256 digest of the exact
-// file. These runs reach what small ones cannot: huge pages for a large
-// table, every row of a bit table taken with the fixed row near the end,
-// spreads of sizes of 2^31 and more, and four-byte stamps.
+// file, from an independent model; check_digests.sh checks the tool's file
+// with them (the model here would take minutes and gigabytes). Here every
+// vector path writes the baseline's bytes, streamed and drawn into memory.
+// These runs reach what small ones cannot: huge pages for a large table,
+// every row of a bit table taken with the fixed row near the end, spreads of
+// sizes of 2^31 and more, and four-byte stamps.
 class LargeRuns : public OnPath {};
 
-TEST_P(LargeRuns, MatchTheirLengthAndDigest) {
+TEST_P(LargeRuns, WriteTheBaselinesBytes) {
   test_watchdog::allow_seconds(30);
   const std::vector<known_answer> answers = read_known_answers("large.tsv");
   for (const known_answer& answer : answers) {
     ASSERT_FALSE(check_run_params(answer.params).has_value()) << answer.name;
-    ASSERT_EQ(answer.more.size(), 2u) << answer.name;
-    digest_sink sink;
-    EXPECT_EQ(write_biclusters(answer.params, answer.seed, sink), 0) << answer.name;
-    EXPECT_EQ(std::to_string(sink.length()), answer.more[0]) << answer.name;
-    EXPECT_EQ(sink.hex_digest(), answer.more[1]) << answer.name;
+    const file_pointer baseline(std::tmpfile(), std::fclose);
+    ASSERT_NE(baseline, nullptr);
+    ASSERT_TRUE(select_vector_path(vector_path::baseline));
+    stream_sink written(baseline.get(), false);
+    EXPECT_EQ(write_biclusters(answer.params, answer.seed, written), 0) << answer.name;
+    EXPECT_EQ(std::to_string(std::ftell(baseline.get())), answer.more.at(0)) << answer.name;
+    ASSERT_TRUE(select_vector_path(GetParam()));
+    if (GetParam() != vector_path::baseline) {
+      stream_sink streamed(baseline.get(), true);
+      EXPECT_EQ(write_biclusters(answer.params, answer.seed, streamed), 0) << answer.name;
+      EXPECT_TRUE(streamed.same()) << answer.name;
+    }
     // The same run drawn into memory, then written.
     bicluster_set drawn;
     ASSERT_EQ(draw_biclusters(answer.params, answer.seed, drawn), 0) << answer.name;
-    digest_sink from_memory;
+    stream_sink from_memory(baseline.get(), true);
     EXPECT_EQ(write_biclusters(drawn, from_memory), 0) << answer.name;
-    EXPECT_EQ(from_memory.hex_digest(), answer.more[1]) << answer.name << ", from memory";
+    EXPECT_TRUE(from_memory.same()) << answer.name << ", from memory";
   }
   EXPECT_EQ(answers.size(), 5u);
 }

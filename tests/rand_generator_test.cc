@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "reference_model.h"
-#include "sha256.h"
+#include "test_files.h"
 
 namespace init_bicluster {
 namespace {
@@ -24,49 +22,18 @@ std::vector<uint32_t> reference_values(uint32_t seed, std::size_t count) {
   return values;
 }
 
-// The SHA-256 digest of `values`, each as four bytes lowest first.
-std::string digest_of(const std::vector<uint32_t>& values) {
-  sha256 digest;
-  for (const uint32_t value : values) {
-    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
-                           static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
-    digest.update(std::string_view(bytes, 4));
-  }
-  return digest.hex_digest();
-}
-
-// A line of rand_sequences.tsv: a seed, a count, and the digest of the first
-// `count` values that glibc's rand() gives after srand(seed).
-struct known_sequence {
-  uint32_t seed = 0;
-  std::size_t count = 0;
-  std::string digest;
-};
-
-std::vector<known_sequence> read_known_sequences() {
-  std::ifstream lines(std::string(TEST_DATA_DIR) + "/rand_sequences.tsv");
-  std::vector<known_sequence> sequences;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    known_sequence sequence;
-    fields >> sequence.seed >> sequence.count >> sequence.digest;
-    sequences.push_back(sequence);
-  }
-  return sequences;
-}
-
-// Both the model and the generator give the C library's values, known by
-// their digests, and agree value by value on the way.
+// The generator gives the model's values for every seed and count of
+// rand_sequences.tsv, whose digests of the C library's values
+// check_digests.sh checks the model's with.
 TEST(RandGenerator, MatchesTheLibraryForManySeeds) {
-  const std::vector<known_sequence> sequences = read_known_sequences();
+  const std::vector<std::vector<std::string>> sequences = read_table("rand_sequences.tsv");
   ASSERT_EQ(sequences.size(), 216u);
-  for (const known_sequence& sequence : sequences) {
-    const std::vector<uint32_t> expected = reference_values(sequence.seed, sequence.count);
-    ASSERT_EQ(digest_of(expected), sequence.digest) << "the model, seed " << sequence.seed;
-    rand_generator random(sequence.seed);
-    for (std::size_t i = 0; i < sequence.count; ++i) {
-      ASSERT_EQ(random.next(), expected[i]) << "seed " << sequence.seed << ", value " << i;
+  for (const std::vector<std::string>& sequence : sequences) {
+    const auto seed = static_cast<uint32_t>(std::stoul(sequence.at(0)));
+    const std::vector<uint32_t> expected = reference_values(seed, std::stoul(sequence.at(1)));
+    rand_generator random(seed);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(random.next(), expected[i]) << "seed " << seed << ", value " << i;
     }
   }
 }

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "generator.h"
+#include "test_files.h"
 
 namespace init_bicluster {
 namespace {
@@ -46,12 +45,7 @@ std::string write_records(const run_params& params, std::size_t buffer_size,
 }
 
 TEST(RecordWriter, BufferSizeAndColumnCachingNeverChangeTheBytes) {
-  run_params params;
-  params.num_rows = 2147483647;
-  params.num_columns = 1500;
-  params.num_biclusters = 40;
-  params.fixed_row = -2147483647 - 1;
-  params.fixed_column = 700;
+  const run_params params = params_from("2147483647 1500 40 0 0 -2147483648 700");
   const std::string reference =
       write_records(params, record_writer::k_buffer_size, record_writer::k_column_cache_limit);
   EXPECT_EQ(reference.substr(0, 39), "BICLUSTER 0\n-2147483648\n\n700\n0 1 2 3 4 ");
@@ -61,41 +55,6 @@ TEST(RecordWriter, BufferSizeAndColumnCachingNeverChangeTheBytes) {
       EXPECT_EQ(write_records(params, buffer_size, column_cache_limit), reference)
           << buffer_size << " " << column_cache_limit;
     }
-  }
-}
-
-// Fails with ENOSPC on its `fail_at`-th call and counts every call.
-class failing_sink final : public output_sink {
- public:
-  explicit failing_sink(int fail_at) : fail_at_(fail_at) {}
-  int write(std::string_view bytes) override {
-    ++calls;
-    if (calls >= fail_at_) return ENOSPC;
-    text.append(bytes);
-    return 0;
-  }
-  int calls = 0;
-  std::string text;
-
- private:
-  int fail_at_;
-};
-
-TEST(RecordWriter, StopsAtTheFirstFailureOfTheSink) {
-  run_params params;
-  params.num_rows = 100000;
-  params.num_columns = 200000;  // about 1.3 MB of columns per record
-  params.num_biclusters = 1000;
-  params.min_rows = 1;
-  params.max_rows = 100000;
-  params.fixed_row = -1;
-  params.fixed_column = -1;
-  for (const int fail_at : {1, 2, 3, 10}) {
-    bicluster_generator generator(params, 1);
-    ASSERT_EQ(generator.prepare(), shortage::none);
-    failing_sink sink(fail_at);
-    EXPECT_EQ(generator.write(sink), ENOSPC);
-    EXPECT_EQ(sink.calls, fail_at);
   }
 }
 

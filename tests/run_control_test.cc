@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bicluster_file_check.h"
+#include "generator.h"
+#include "init_bicluster.h"
 #include "memory_environment.h"
+#include "test_files.h"
 
 namespace init_bicluster {
 namespace {
@@ -15,6 +21,117 @@ run_outcome run_with(const std::vector<std::string>& arguments, memory_environme
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   return run_init_bicluster(static_cast<int>(argv.size()), argv.data(), environment);
+}
+
+// The command line of a run of `numbers` into "out".
+std::vector<std::string> command_line(const std::string& numbers) {
+  std::vector<std::string> arguments = {"tool"};
+  std::istringstream fields(numbers);
+  for (std::string field; fields >> field;) arguments.push_back(field);
+  arguments.push_back("out");
+  return arguments;
+}
+
+// A run large enough to reach the sink many times: buffered records and
+// column lines long enough to be handed over directly.
+constexpr const char* k_many_writes = "3000 6000 30 1 3000 5 7";
+
+// What a close fails with: a full quota where the system has quotas.
+#if defined(EDQUOT)
+constexpr int k_quota = EDQUOT;
+#else
+constexpr int k_quota = ENOSPC;
+#endif
+
+std::string returned(int error) { return "returns " + std::to_string(error); }
+
+// Every way the library hands a run to a sink, each failing where the table
+// says: at every `step`-th write of the run that fails nowhere, from the
+// first write given, or at the close. Failing nowhere, each writes what the
+// tool writes for the same seed. The tool and the library stop at
+// the first failure, report it, close only a sink that took every byte, and
+// call a failed sink no more.
+TEST(SinkFailures, EveryWriterStopsAtTheFirstAndReportsIt) {
+  const run_params params = params_from(k_many_writes);
+  const std::map<std::string, std::function<std::string(sink_script&)>> writers = {
+      {"tool",
+       [](sink_script& script) {
+         memory_environment environment(5);
+         static_cast<sink_script&>(environment) = script;
+         const run_outcome outcome = run_with(command_line(k_many_writes), environment);
+         script = environment;
+         EXPECT_EQ(environment.opened_path, "out");
+         return "exit " + std::to_string(outcome.exit_status) + ": " + outcome.standard_output +
+                outcome.standard_error;
+       }},
+      {"file writer",
+       [&](sink_script& script) {
+         scripted_sink sink(script);
+         return returned(write_biclusters(params, 5, sink));
+       }},
+      {"drawn set",
+       [&](sink_script& script) {
+         bicluster_set set;
+         EXPECT_EQ(draw_biclusters(params, 5, set), 0);
+         scripted_sink sink(script);
+         return returned(write_biclusters(set, sink));
+       }},
+      {"generator",
+       [&](sink_script& script) {
+         bicluster_generator generator(params, 5);
+         EXPECT_EQ(generator.prepare(), shortage::none);
+         scripted_sink sink(script);
+         return returned(generator.write(sink));
+       }},
+  };
+  const std::string io_error = "exit 1: Could not write output file: Input/output error\n";
+  // A first write of 0: no write fails, and the close fails with the error, if any.
+  const struct {
+    std::string writer;
+    int first_write, step, error;
+    std::string outcome;
+  } rows[] = {
+      {"tool", 0, 1, 0, "exit 0: "},
+      {"tool", 1, 2, EIO, io_error},
+      {"tool", 2, 2, ENOSPC, "exit 1: Could not write output file: No space left on device\n"},
+      {"tool", 0, 1, EIO, io_error},
+      {"file writer", 0, 1, 0, returned(0)},
+      {"file writer", 1, 1, EPIPE, returned(EPIPE)},
+      {"file writer", 0, 1, k_quota, returned(k_quota)},
+      {"drawn set", 0, 1, 0, returned(0)},
+      {"drawn set", 1, 1, EPIPE, returned(EPIPE)},
+      {"drawn set", 0, 1, k_quota, returned(k_quota)},
+      {"generator", 0, 1, 0, returned(0)},
+      {"generator", 1, 1, ENOSPC, returned(ENOSPC)},
+      // The generator leaves the close to its caller.
+      {"generator", 0, 1, EIO, returned(0)},
+  };
+  std::map<std::string, sink_script> whole;
+  for (const auto& row : rows) {
+    const sink_script& clean = whole[row.writer];
+    const int last = row.first_write == 0 ? 0 : clean.writes;
+    for (int write = row.first_write; write <= last; write += row.step) {
+      sink_script script;
+      script.fail_at_write = write;
+      script.fail_at_close = write == 0 && row.error != 0;
+      script.error = row.error;
+      EXPECT_EQ(writers.at(row.writer)(script), row.outcome) << row.writer << " " << write;
+      EXPECT_EQ(script.calls_after_failure, 0) << row.writer << " " << write;
+      if (row.error == 0) {
+        whole[row.writer] = script;
+        EXPECT_EQ(script.text, whole["tool"].text) << row.writer;
+        EXPECT_EQ(script.writes, whole["tool"].writes) << row.writer;
+      } else if (write == 0) {
+        EXPECT_EQ(script.text, clean.text) << row.writer;
+        EXPECT_EQ(script.writes, clean.writes) << row.writer;
+      } else {
+        EXPECT_EQ(script.writes, write) << row.writer << ": a write was tried after the failure";
+        EXPECT_TRUE(clean.text.starts_with(script.text)) << row.writer << " " << write;
+      }
+      EXPECT_EQ(script.closed, write == 0 && row.writer != "generator") << row.writer;
+    }
+  }
+  EXPECT_GT(whole["tool"].writes, 30);
 }
 
 TEST(RunControl, WithoutAProgramNameTheUsageNamesTheTool) {
@@ -35,63 +152,30 @@ TEST(RunControl, AMegabyteArgumentIsReadLikeAnyOther) {
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.standard_error, "");
   EXPECT_EQ(environment.opened_path.size(), std::size_t{1} << 20);
-  run_params params;
-  params.num_rows = 12;
-  params.num_columns = 3;
-  params.num_biclusters = 2;
-  params.min_rows = 1;
-  params.max_rows = 4;
-  params.fixed_column = -1;  // 10^(2^20) - 1 overflows to the greatest 64-bit value
-  EXPECT_EQ(check_bicluster_file(environment.text, params), "");
+  // 10^(2^20) - 1 overflows to the greatest 64-bit value, whose low 32 bits are -1.
+  EXPECT_EQ(check_bicluster_file(environment.text, params_from("12 3 2 1 4 -1 -1")), "");
 }
 
-// A run large enough to reach the sink many times: buffered records and
-// column lines long enough to be handed over directly.
-const std::vector<std::string> k_many_writes = {"tool", "3000", "6000", "30", "1",
-                                                "3000", "5",    "7",    "out"};
-
-TEST(RunControl, AFailureAtAnyWriteEndsTheRunWithOneMessage) {
-  memory_environment clean(5);
-  ASSERT_EQ(run_with(k_many_writes, clean).exit_status, 0);
-  const int writes = clean.writes;
-  ASSERT_GT(writes, 30);
-  for (int position = 1; position <= writes; ++position) {
-    memory_environment environment(5);
-    environment.fail_at_write = position;
-    environment.error = position % 2 == 0 ? ENOSPC : EIO;
-    const run_outcome outcome = run_with(k_many_writes, environment);
-    EXPECT_EQ(outcome.exit_status, 1) << position;
-    EXPECT_EQ(outcome.standard_output, "");
-    EXPECT_EQ(outcome.standard_error, position % 2 == 0
-                                          ? "Could not write output file: No space left on device\n"
-                                          : "Could not write output file: Input/output error\n");
-    EXPECT_EQ(environment.writes, position) << "a write was tried after the failure";
-    EXPECT_EQ(environment.calls_after_failure, 0) << position;
-    EXPECT_TRUE(clean.text.starts_with(environment.text));
-  }
-}
-
-TEST(RunControl, AFailureAtCloseIsAFailure) {
-  memory_environment environment(5);
-  environment.fail_at_close = true;
-  const run_outcome outcome = run_with(k_many_writes, environment);
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.standard_error, "Could not write output file: Input/output error\n");
-  EXPECT_TRUE(environment.closed);
-}
-
+// Refused arguments, a short command line and --version never open the
+// output; accepted arguments do.
 TEST(RunControl, RefusalsNeverOpenTheOutput) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"tool", "10", "4", "2", "1", "11", "-1", "-1", "out"},
-           {"tool", "-5", "4", "2", "-9", "-6", "-1", "-1", "out"},
-           {"tool", "10", "4", "2", "6", "5", "-1", "-1", "out"},
-           {"tool", "10", "4", "2", "1", "3", "10", "-1", "out"},
-           {"tool", "10", "4", "2", "1", "3", "-1", "-1"},
-       }) {
+  for (const std::vector<std::string>& row : read_table("refusals.tsv")) {
     memory_environment environment(1);
-    EXPECT_EQ(run_with(arguments, environment).exit_status, 1);
-    EXPECT_EQ(environment.opened_path, "");
+    const run_outcome outcome = run_with(command_line(row[0]), environment);
+    const std::string message = row.size() > 1 ? row[1] : "";
+    EXPECT_EQ(outcome.exit_status, message.empty() ? 0 : 1) << row[0];
+    EXPECT_EQ(outcome.standard_error, message.empty() ? "" : message + "\n") << row[0];
+    EXPECT_EQ(environment.opened_path, message.empty() ? "out" : "") << row[0];
   }
+  memory_environment environment(1);
+  EXPECT_EQ(run_with({"tool", "10", "4", "2", "1", "3", "-1", "-1"}, environment).exit_status, 1);
+  const run_outcome asked = run_with({"tool", "--version"}, environment);
+  EXPECT_EQ(asked.standard_output, "init_bicluster " INIT_BICLUSTER_VERSION "\n");
+  EXPECT_STREQ(version(), INIT_BICLUSTER_VERSION);
+  EXPECT_EQ(std::string(version()), std::to_string(INIT_BICLUSTER_VERSION_MAJOR) + "." +
+                                        std::to_string(INIT_BICLUSTER_VERSION_MINOR) + "." +
+                                        std::to_string(INIT_BICLUSTER_VERSION_PATCH));
+  EXPECT_EQ(environment.opened_path, "");
 }
 
 }  // namespace
