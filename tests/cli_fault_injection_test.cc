@@ -32,8 +32,7 @@ const char* const k_numbers = "3000 6000 10 1 3000 5 7";
 int stops(const std::string& log) {
   const std::string text = read_file(log);
   int count = 0;
-  for (std::size_t at = text.find("stopped by SIGSTOP"); at != std::string::npos;
-       at = text.find("stopped by SIGSTOP", at + 1)) {
+  for (std::size_t at = 0; (at = text.find("stopped by SIGSTOP", at)) != std::string::npos; ++at) {
     ++count;
   }
   return count;
@@ -114,8 +113,8 @@ class FaultInjection : public CommandLine {
   }
 
   // The traced calls, one line each.
-  std::vector<std::string> traced_calls(const std::string& log = "") const {
-    std::istringstream lines(read_file(log.empty() ? log_ : log));
+  std::vector<std::string> traced_calls() const {
+    std::istringstream lines(read_file(log_));
     std::vector<std::string> calls;
     for (std::string line; std::getline(lines, line);) calls.push_back(line);
     return calls;
@@ -193,34 +192,33 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 65536};
   const struct {
     std::string injection;
-    std::vector<std::pair<int, rlim_t>> limits;
     int exit_status;
     std::string message;  // empty: the new file replaced the old one
     // For a status of 0: replaced all the same, not written in place.
     bool replaced = false;
+    std::vector<std::pair<int, rlim_t>> limits = {};
   } cases[] = {
-      {"inject=close:error=EIO:when=" + std::to_string(output_close_), {}, 1, "Input/output error"},
-      {"inject=linkat:error=ENOSPC", {}, 1, "No space left on device"},
-      {"inject=renameat:error=EXDEV", {}, 1, "Invalid cross-device link"},
-      {"inject=linkat:signal=SIGTERM", {}, -1, ""},
-      {"inject=renameat:signal=SIGTERM", {}, -1, ""},
-      {"inject=fdatasync:error=EIO", {}, 1, "Input/output error"},
+      {"inject=close:error=EIO:when=" + std::to_string(output_close_), 1, "Input/output error"},
+      {"inject=linkat:error=ENOSPC", 1, "No space left on device"},
+      {"inject=renameat:error=EXDEV", 1, "Invalid cross-device link"},
+      {"inject=linkat:signal=SIGTERM", -1, ""},
+      {"inject=renameat:signal=SIGTERM", -1, ""},
+      {"inject=fdatasync:error=EIO", 1, "Input/output error"},
       // Labelling the new file: before anything is drawn, then at the end.
-      {"inject=fchmod:error=EDQUOT:when=1", {}, 1, "Disk quota exceeded"},
-      {"inject=fchmod:error=ENOSPC:when=2", {}, 1, "No space left on device"},
-      {"inject=fchmod:error=ENOMEM:when=1", {}, 1, "Cannot allocate memory"},
-      {"inject=fchmod:error=EPERM:when=2", {}, 1, "Operation not permitted"},
-      {"inject=fchmod:error=EPERM:when=1", {}, 0, ""},
+      {"inject=fchmod:error=EDQUOT:when=1", 1, "Disk quota exceeded"},
+      {"inject=fchmod:error=ENOSPC:when=2", 1, "No space left on device"},
+      {"inject=fchmod:error=ENOMEM:when=1", 1, "Cannot allocate memory"},
+      {"inject=fchmod:error=EPERM:when=2", 1, "Operation not permitted"},
+      {"inject=fchmod:error=EPERM:when=1", 0, ""},
       // FAT through FUSE has no chmod, and every file the same mode.
-      {"inject=fchmod:error=ENOSYS:when=2", {}, 0, "", true},
-      {"inject=openat:error=ENFILE:when=" + std::to_string(unnamed_open_),
-       {},
-       1,
+      {"inject=fchmod:error=ENOSYS:when=2", 0, "", true},
+      {"inject=openat:error=ENFILE:when=" + std::to_string(unnamed_open_), 1,
        "Too many open files in system"},
       {"inject=openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed_open_),
-       {small_files},
        1,
-       "File too large"},
+       "File too large",
+       false,
+       {small_files}},
   };
   struct stat before;
   for (const auto& c : cases) {
@@ -271,76 +269,56 @@ TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
   }
   const std::string after_open = "inject=openat:signal=SIGSTOP:when=" + std::to_string(opens);
   const std::string before_commit = "inject=fdatasync:signal=SIGSTOP";
-  // Each row writes d/f, which holds "old\n" before `setup`.
-  const folder_row rows[] = {
-      {.what = "mode and ACL changed",
-       .setup = "chmod 644 d/f && setfacl -m u:2003:rw d/f",
-       .stop = before_commit,
-       .change = "chmod 600 d/f && setfacl -x u:2003 d/f",
-       .files = {{"d/f", "new"}}},
-      {.what = "folder swapped for a link",
-       .setup = "mkdir o && echo other > o/f",
-       .expected = kept,
-       .stop = before_commit,
-       .change = "mv d moved && ln -s o d",
-       .files = {{"moved/f", "new"}, {"o/f", "other\n"}}},
-      {.what = "file replaced by another",
-       .expected = kept,
-       .message = k_changed,
-       .stop = before_commit,
-       .change = "echo other > d/g && mv d/g d/f",
-       .files = {{"d/f", "other\n"}}},
-      {.what = "second name made",
-       .expected = kept,
-       .message = k_changed,
-       .stop = before_commit,
-       .change = "ln d/f d/g",
-       .files = {{"d/f", "old\n"}, {"d/g", "old\n"}}},
-      {.what = "new path made",
-       .setup = "rm d/f",
-       .expected = kept,
-       .message = k_changed,
-       .stop = before_commit,
-       .change = "echo other > d/f",
-       .files = {{"d/f", "other\n"}}},
-      {.what = "file rotated after the open",
-       .expected = kept,
-       .message = k_changed,
-       .stop = after_open,
-       .change = "mv d/f d/f.1 && echo fresh > d/f",
-       .files = {{"d/f", "fresh\n"}, {"d/f.1", "old\n"}}},
-      {.what = "file made after the open found none",
-       .setup = "rm d/f",
-       .expected = kept,
-       .message = k_changed,
-       .stop = after_open,
-       .change = "echo other > d/f",
-       .files = {{"d/f", "other\n"}}},
-      {.what = "link planted after the open found none",
-       .setup = "rm d/f && chmod 1777 d && mkdir -m 700 r",
-       .expected = refused,
-       .message = "Could not open output file\n",
-       .setting = {"protected_symlinks", "1"},
-       .stop = after_open,
-       .change = "ln -s ../r/victim d/f && chown -h 65534 d/f",
-       .files = {{"r/victim", "missing"}}},
-      {.what = "folder made append-only",
-       .expected = kept,
-       .cleanup = "chattr -a d",
-       .message = "Could not write output file: Operation not permitted\n",
-       .stop = before_commit,
-       .change = "chattr +a d",
-       .files = {{"d/f", "old\n"}}},
+  // A link planted in a sticky folder is followed only by its owner's runs.
+  const kernel_setting symlinks("protected_symlinks", "1");
+  const struct {
+    const char* what;
+    std::string stop;
+    std::string setup;   // once the folder d holds f ("old\n")
+    std::string change;  // made while the run, writing d/f, is stopped
+    way expected;        // for d/f as the change left it
+    std::string message = "";
+    // Another file, and its bytes after the run ("new": the run's, "missing": none).
+    std::string other = "";
+    std::string bytes = "";
+    std::string cleanup = "";
+  } cases[] = {
+      {"mode and ACL changed", before_commit, " && chmod 644 d/f && setfacl -m u:2003:rw d/f",
+       "chmod 600 d/f && setfacl -x u:2003 d/f", replaced},
+      {"folder swapped for a link", before_commit, " && mkdir o && echo other > o/f",
+       "mv d moved && ln -s o d", kept, "", "moved/f", "new"},
+      {"file replaced by another", before_commit, "", "echo other > d/g && mv d/g d/f", kept,
+       k_changed},
+      {"second name made", before_commit, "", "ln d/f d/g", kept, k_changed, "d/g", "old\n"},
+      {"new path made", before_commit, " && rm d/f", "echo other > d/f", kept, k_changed},
+      {"file rotated after the open", after_open, "", "mv d/f d/f.1 && echo fresh > d/f", kept,
+       k_changed, "d/f.1", "old\n"},
+      {"file made after the open found none", after_open, " && rm d/f", "echo other > d/f", kept,
+       k_changed},
+      {"link planted after the open found none", after_open,
+       " && rm d/f && chmod 1777 d && mkdir -m 700 r",
+       "ln -s ../r/victim d/f && chown -h 65534 d/f", refused, "Could not open output file\n",
+       "r/victim", "missing"},
+      {"folder made append-only", before_commit, "", "chattr +a d", kept,
+       "Could not write output file: Operation not permitted\n", "", "", "chattr -a d"},
   };
-  // The row's change is made, and the path noted, while the run is stopped.
-  const row_runner stopped = [&](const folder_row& row, const std::vector<std::string>& arguments,
-                                 const run_options& options, const std::function<void()>& ready) {
-    return run_stopped(row.stop, arguments, options, ready);
-  };
-  for (folder_row row : rows) {
-    row.setup = "mkdir d && mv f d/f" + (row.setup.empty() ? "" : " && " + row.setup);
-    row.name = "d/f";
-    check_row(row, k_numbers, 1, stopped);
+  for (const auto& c : cases) {
+    // The change is made, and the path noted, while the run is stopped.
+    const row_runner stopped = [&](const std::vector<std::string>& arguments,
+                                   const run_options& options, const std::function<void()>& ready) {
+      return run_stopped(c.stop, arguments, options, [&] {
+        EXPECT_EQ(shell(directory_, c.change), "") << c.what;
+        ready();
+      });
+    };
+    check_row({c.what, "mkdir d && mv f d/f" + c.setup, c.expected, "d/f", c.cleanup, c.message},
+              k_numbers, 1, stopped);
+    if (c.other.empty()) continue;
+    const std::string other = directory_ + "/" + c.other;
+    EXPECT_EQ(std::filesystem::exists(other), c.bytes != "missing") << c.what;
+    EXPECT_TRUE(c.bytes == "missing" ||
+                read_file(other) == (c.bytes == "new" ? library_file(args(k_numbers), 1) : c.bytes))
+        << c.what << ": " << c.other;
   }
 }
 

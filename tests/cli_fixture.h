@@ -11,7 +11,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -54,13 +54,13 @@ inline const char k_changed[] =
 enum way { replaced, in_place, kept, refused, created };
 
 // A run in a fresh folder that holds the file f ("old\n"), once the shell
-// command `setup` has run there. `cleanup` undoes what outlives the folder
-// (mounts, flags).
+// command `setup` has run there, on the path `name` (from the folder, or
+// whole). `cleanup` undoes what outlives the folder (mounts, flags).
 struct folder_row {
   const char* what;
   std::string setup = "";
   way expected = replaced;
-  std::string name = "f";  // the output, from the folder
+  std::string name = "f";
   std::string cleanup = "";
   std::string message = "";  // standard error; a run with one fails
   bool as_nobody = false;
@@ -70,11 +70,6 @@ struct folder_row {
   std::vector<std::string> wrapper = {};
   bool standard_output_on_file = false;
   bool standard_error_on_file = false;
-  std::pair<const char*, const char*> setting = {nullptr, nullptr};  // fs.first=second
-  std::string stop = "";    // (under strace) the injection that stops the run
-  std::string change = "";  // made while the run is stopped
-  // Other files after the run and their bytes ("new": the run's, "missing": none).
-  std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 class CommandLine : public ::testing::Test {
@@ -197,58 +192,63 @@ class CommandLine : public ::testing::Test {
     EXPECT_EQ(entries(), 1);
   }
 
-  // Runs the tool with `arguments` and `options`: calls `ready` (which makes
-  // the row's change and notes the path as it is) and then starts the run,
-  // or calls it while the run is stopped.
+  // What the path `name` (from the test's folder, or whole) is: the owner,
+  // group and mode of it and of what it names, its attributes (an ACL among
+  // them) and flags; and the folder's entries with their types.
+  std::string snapshot(const std::string& name) const {
+    std::ostringstream seen;
+    const std::string path = name.starts_with("/") ? name : directory_ + "/" + name;
+    struct stat info;
+    for (const auto& status : {lstat, stat}) {
+      if (status(path.c_str(), &info) == 0)
+        seen << info.st_uid << ':' << info.st_gid << ' ' << std::oct << info.st_mode << std::dec
+             << '\n';
+    }
+    seen << shell(directory_, "getfattr -d -m - -e hex '" + name + "'; lsattr -p '" + name + "'");
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_)) {
+      entries.insert(entry.path().string() + ' ' +
+                     std::to_string(static_cast<int>(entry.symlink_status().type())));
+    }
+    for (const std::string& entry : entries) seen << entry << '\n';
+    return seen.str();
+  }
+
+  // Runs the tool with `arguments` and `options`, and calls `ready` (which
+  // notes the path as it is) before it starts or while it is stopped.
   using row_runner =
-      std::function<process_result(const folder_row& row, const std::vector<std::string>& arguments,
+      std::function<process_result(const std::vector<std::string>& arguments,
                                    const run_options& options, const std::function<void()>& ready)>;
 
   // Runs `row` with --seed=`seed` and `numbers` on its path (through
   // `runner` where given) and checks all it expects: the status and standard
-  // error, the path's bytes, owner, mode, attributes and flags, whether its
-  // inode is new, the other files, and the folder's listing (nothing left
-  // beside).
+  // error; the path's bytes, and whether its inode is new; its owner, mode,
+  // attributes and flags, and the folder's listing with each entry's type,
+  // as they were (a file a row creates is removed first).
   void check_row(const folder_row& row, const std::string& numbers, int seed,
                  const row_runner& runner = {}) {
     SCOPED_TRACE(row.what);
+    // The sanitizers' runtime needs descriptors of its own, and the /proc
+    // that some wrappers hide; a wrapper starts the tool without the
+    // emulator, and qemu-user does not pass on the request for a file's
+    // project (FS_IOC_FSGETXATTR). The ordinary build runs these rows.
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' runtime needs descriptors of its own.
-    if (!row.limits.empty()) return;
-#endif
-#if defined(TOOL_UNDER_EMULATOR) || defined(__SANITIZE_ADDRESS__)
-    // A wrapper starts the tool without the emulator, and the sanitizers'
-    // runtime needs the /proc that some wrappers hide; the ordinary build
-    // runs these rows.
-    if (!row.wrapper.empty()) return;
-#endif
-#if defined(TOOL_UNDER_EMULATOR)
-    // qemu-user does not pass on the request for a file's project
-    // (FS_IOC_FSGETXATTR), so an emulated tool cannot see projects.
-    if (row.setup.find("chproj") != std::string::npos) return;
+    if (!row.limits.empty() || !row.wrapper.empty()) return;
+#elif defined(TOOL_UNDER_EMULATOR)
+    if (!row.wrapper.empty() || row.setup.find("chproj") != std::string::npos) return;
 #endif
     std::filesystem::remove_all(directory_);
     ASSERT_EQ(mkdir(directory_.c_str(), 0755), 0);
     write_file(directory_ + "/f", "old\n");
     tool_ = TOOL_PATH;
     run_options options = row.as_nobody ? as_nobody() : run_options{};
-    const std::string set_up = shell(directory_, row.setup.empty() ? "true" : row.setup);
-    if (!set_up.empty()) {
-      ADD_FAILURE() << set_up;
+    if (const std::string failed = shell(directory_, row.setup.empty() ? "true" : row.setup);
+        !failed.empty()) {
+      ADD_FAILURE() << failed;
       if (!row.cleanup.empty()) shell(directory_, row.cleanup);
       return;
     }
-    const std::unique_ptr<kernel_setting> setting =
-        row.setting.first == nullptr
-            ? nullptr
-            : std::make_unique<kernel_setting>(row.setting.first, row.setting.second);
-    const std::string path = directory_ + "/" + row.name;
-    // The path's owner, mode, attributes (an ACL among them) and flags, and
-    // the folder's listing.
-    const std::string name = "'" + row.name + "'";
-    const std::string snapshot = "stat -c '%u:%g %a' " + name + "; getfattr -d -m - -e hex " +
-                                 name + "; lsattr -p " + name +
-                                 " | awk '{ print $1, $2 }'; find . | sort";
+    const std::string path = row.name.starts_with("/") ? row.name : directory_ + "/" + row.name;
     options.limits = row.limits;
     if (row.standard_output_on_file) options.standard_output_file = path;
     if (row.standard_error_on_file) options.standard_error_file = path;
@@ -256,32 +256,27 @@ class CommandLine : public ::testing::Test {
     const bool missing = row.expected == refused || row.expected == created;
     std::string before, old_bytes, received;
     struct stat old_file = {};
-    bool fifo = false;
     std::thread reader;
     const auto ready = [&] {
-      EXPECT_EQ(row.change.empty() ? "" : shell(directory_, row.change), "");
-      before = shell(directory_, snapshot);
+      before = snapshot(row.name);
       EXPECT_EQ(stat(path.c_str(), &old_file), missing ? -1 : 0);
       // A FIFO's reader gets the run's bytes, or none from a run refused.
-      fifo = S_ISFIFO(old_file.st_mode);
-      if (fifo) reader = std::thread([&] { received = read_file(path); });
-      if (!missing && !fifo) old_bytes = read_file(path);
+      if (S_ISFIFO(old_file.st_mode)) {
+        reader = std::thread([&] { received = read_file(path); });
+      } else if (!missing) {
+        old_bytes = read_file(path);
+      }
     };
     const std::vector<std::string> arguments =
         args("--seed=" + std::to_string(seed) + " " + numbers, path);
-    process_result result;
+    std::vector<std::string> command = row.wrapper;
+    command.push_back(tool_);
+    command.insert(command.end(), arguments.begin(), arguments.end());
     if (!runner) ready();
-    if (runner) {
-      result = runner(row, arguments, options, ready);
-    } else if (row.wrapper.empty()) {
-      result = run(arguments, options);
-    } else {
-      std::vector<std::string> command = row.wrapper;
-      command.push_back(tool_);
-      command.insert(command.end(), arguments.begin(), arguments.end());
-      result = run_process(command[0], command, options);
-    }
-    if (fifo) {
+    const process_result result = runner                ? runner(arguments, options, ready)
+                                  : row.wrapper.empty() ? run(arguments, options)
+                                                        : run_process(command[0], command, options);
+    if (reader.joinable()) {
       // A reader still waiting for a writer is let go.
       const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
       if (writer >= 0) close(writer);
@@ -289,16 +284,19 @@ class CommandLine : public ::testing::Test {
     }
     tool_ = TOOL_PATH;
     EXPECT_EQ(result.exit_status, row.message.empty() ? 0 : 1);
+    EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, row.message);
-    const std::string new_file = library_file(args(numbers), static_cast<uint32_t>(seed));
+    // The run's file, drawn only where a row expects it.
+    const std::string new_file =
+        row.expected == kept || row.expected == refused ? "" : library_file(args(numbers), seed);
+    std::error_code unreachable;  // a link the kernel will not follow
     if (row.expected == refused) {
-      // Nothing there, or a link the kernel will not follow.
-      std::error_code unreachable;
       EXPECT_FALSE(std::filesystem::exists(path, unreachable));
     } else if (row.expected == created) {
       EXPECT_TRUE(read_file(path) == new_file) << "not the run's file";
-      EXPECT_EQ(unlink(path.c_str()), 0);
+      EXPECT_TRUE(std::filesystem::remove(std::filesystem::canonical(path)));
     } else {
+      const bool fifo = S_ISFIFO(old_file.st_mode);
       EXPECT_TRUE((fifo ? received : read_file(path)) ==
                   (row.expected == kept ? old_bytes : new_file))
           << (row.expected == kept ? "not the old bytes" : "not the run's file");
@@ -311,15 +309,7 @@ class CommandLine : public ::testing::Test {
     if (std::filesystem::exists(directory_ + "/g")) {
       EXPECT_EQ(read_file(directory_ + "/g"), read_file(path));
     }
-    for (const auto& [name, bytes] : row.files) {
-      const std::string file = directory_ + "/" + name;
-      if (bytes == "missing") {
-        EXPECT_FALSE(std::filesystem::exists(file)) << name;
-      } else {
-        EXPECT_TRUE(read_file(file) == (bytes == "new" ? new_file : bytes)) << name;
-      }
-    }
-    EXPECT_EQ(shell(directory_, snapshot), before) << "identity changed or something left beside";
+    EXPECT_EQ(snapshot(row.name), before) << "identity changed or something left beside";
     EXPECT_EQ(row.cleanup.empty() ? "" : shell(directory_, row.cleanup), "");
   }
 

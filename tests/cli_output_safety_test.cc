@@ -1,13 +1,9 @@
 // Nothing lost: whatever fails, the output path holds its old contents or the
 // whole new file, and no failure goes unreported.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,30 +17,28 @@ namespace {
 // nor with an emulator's reserve.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
 TEST_F(CommandLine, ShortagesAndLimitsLeaveTheOldFile) {
-  const std::pair<int, rlim_t> address_space = {RLIMIT_AS, rlim_t{30} << 20};
+  const std::pair<int, rlim_t> memory = {RLIMIT_AS, rlim_t{30} << 20};
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 4096};
+  // A row without a message runs with standard error closed.
   const struct {
     std::string words;
     std::pair<int, rlim_t> limit;
-    bool close_standard_error;
     std::string message;
   } cases[] = {
-      {"10 6000000 2 1 5 -1 -1", address_space, false,
-       "Could not allocate memory for 6000000 columns\n"},
-      {"10 6000000 2 1 5 -1 -1", address_space, true, ""},
-      {"2000000000 1 2 1 5 -1 -1", address_space, false,
-       "Could not allocate memory for 2000000000 rows\n"},
-      {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, false,
+      {"10 6000000 2 1 5 -1 -1", memory, "Could not allocate memory for 6000000 columns\n"},
+      {"10 6000000 2 1 5 -1 -1", memory, ""},
+      {"2000000000 1 2 1 5 -1 -1", memory, "Could not allocate memory for 2000000000 rows\n"},
+      {"--seed=1 1000 1000 20 1 5 -1 -1", small_files,
        "Could not write output file: File too large\n"},
-      {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, true, ""},
+      {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, ""},
   };
   for (const auto& c : cases) {
     write_file(output_, "precious\n");
     run_options options;
     options.limits = {c.limit};
-    options.close_standard_error = c.close_standard_error;
+    options.close_standard_error = c.message.empty();
     const process_result result = run(args(c.words, output_), options);
-    const std::string what = c.words + (c.close_standard_error ? " without stderr" : "");
+    const std::string what = c.words + (c.message.empty() ? " without stderr" : "");
     EXPECT_EQ(result.exit_status, 1) << what;
     EXPECT_EQ(result.standard_output, "") << what;
     EXPECT_EQ(result.standard_error, c.message) << what;
@@ -78,97 +72,46 @@ TEST_F(CommandLine, OfTwoRunsAtOnceOneWholeFileRemains) {
   expect_one_whole_file(results, numbers, true);
 }
 
+// A symbolic link: the file it names is replaced, with its mode, set-id and
+// sticky bits included, and the link stays; a dangling link: the file it
+// names is made, at the end of a chain of relative links each relative to
+// its own folder. A file of several names, a FIFO and a device are written
+// in place; a folder is refused. Another user's file, which root replaces,
+// keeps its owner, group and mode.
 TEST_F(CommandLine, EveryKindOfPathIsWrittenAsItShouldBe) {
-  const std::string expected = library_file(args("10 5 3 2 4 -1 -1"), 7);
-  const auto run_on = [&](const std::string& path) {
-    return run(args("--seed=7 10 5 3 2 4 -1 -1", path));
+  const folder_row rows[] = {
+      {"symbolic link", "chmod 7640 f && ln -s f out.txt", replaced, "out.txt"},
+      {"dangling link", "ln -s made.txt dangling", created, "dangling"},
+      {"chain of relative links", "mkdir sub && ln -s sub/b a && ln -s c sub/b", created, "a"},
+      {"file of several names", "ln f g", in_place},
+      {"FIFO", "rm f && mkfifo -m 600 f", in_place},
+      // Its bytes read as before.
+      {"device", "", kept, "/dev/null"},
+      {"folder", "", kept, ".", "", "Could not open output file\n"},
   };
-
-  // A symbolic link: the file it names is replaced, with its mode, set-id
-  // and sticky bits included, and the link stays.
-  const std::string target = directory_ + "/target.txt";
-  write_file(target, "old\n");
-  ASSERT_EQ(chmod(target.c_str(), 07640), 0);
-  ASSERT_EQ(symlink("target.txt", output_.c_str()), 0);
-  EXPECT_EQ(run_on(output_).exit_status, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(output_));
-  EXPECT_EQ(read_file(target), expected);
-  struct stat info;
-  ASSERT_EQ(stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 07640u);
-
-  // A dangling link: the file it names is made; at the end of a chain of
-  // relative links, each relative to its own folder.
-  ASSERT_EQ(symlink("made.txt", (directory_ + "/dangling").c_str()), 0);
-  EXPECT_EQ(run_on(directory_ + "/dangling").exit_status, 0);
-  EXPECT_EQ(read_file(directory_ + "/made.txt"), expected);
-  EXPECT_TRUE(std::filesystem::is_symlink(directory_ + "/dangling"));
-  ASSERT_EQ(mkdir((directory_ + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("sub/b", (directory_ + "/a").c_str()), 0);
-  ASSERT_EQ(symlink("c", (directory_ + "/sub/b").c_str()), 0);
-  EXPECT_EQ(run_on(directory_ + "/a").exit_status, 0);
-  EXPECT_EQ(read_file(directory_ + "/sub/c"), expected);
-  EXPECT_FALSE(std::filesystem::exists(directory_ + "/c"));
-
-  // A file of several names is written in place: every name sees the new
-  // bytes.
-  const std::string linked = directory_ + "/linked.txt";
-  write_file(linked, "old\n");
-  ASSERT_EQ(link(linked.c_str(), (directory_ + "/other-name.txt").c_str()), 0);
-  EXPECT_EQ(run_on(linked).exit_status, 0);
-  EXPECT_EQ(read_file(linked), expected);
-  EXPECT_EQ(read_file(directory_ + "/other-name.txt"), expected);
-  EXPECT_EQ(entries(), 8);
-
-  // A FIFO is written in place, to its reader.
-  const std::string fifo = directory_ + "/fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = read_file(fifo); });
-  EXPECT_EQ(run_on(fifo).exit_status, 0);
-  reader.join();
-  EXPECT_EQ(received, expected);
-
-  // Devices are written in place; a folder is refused.
-  EXPECT_EQ(run_on("/dev/null").exit_status, 0);
-  const process_result folder = run_on(directory_);
-  EXPECT_EQ(folder.exit_status, 1);
-  EXPECT_EQ(folder.standard_error, "Could not open output file\n");
-  EXPECT_EQ(entries(), 9);
-
-  // Another user's file, which root replaces, keeps its owner, group and
-  // mode.
+  for (const folder_row& row : rows) check_row(row, "10 5 3 2 4 -1 -1", 7);
   if (geteuid() == 0) {
-    const std::string theirs = directory_ + "/theirs.txt";
-    write_file(theirs, "old\n");
-    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
-    EXPECT_EQ(run_on(theirs).exit_status, 0);
-    EXPECT_EQ(read_file(theirs), expected);
-    ASSERT_EQ(stat(theirs.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 65534u);
-    EXPECT_EQ(info.st_gid, 65534u);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    check_row({"another user's file", "chown 65534:65534 f && chmod 640 f"}, "10 5 3 2 4 -1 -1", 7);
   }
 }
 
+// Root's folder, which nobody may enter but not add to, and a file in it
+// that anyone may write. Written in place, the file would be emptied by
+// opening it before all the memory is had.
 TEST_F(CommandLine, AFileInAFolderClosedToNewFilesIsWrittenInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
-  // Root's folder, which nobody may enter but not add to, and a file in it
-  // that anyone may write.
-  run_options options = as_nobody();
-  write_file(output_, "old\n");
-  ASSERT_EQ(chmod(output_.c_str(), 0666), 0);
-  const process_result result = run(args("--seed=3 10 5 3 2 4 -1 -1", output_), options);
-  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-  const std::string written = library_file(args("10 5 3 2 4 -1 -1"), 3);
-  EXPECT_EQ(read_file(output_), written);
+  check_row({"anyone may write", "chmod 666 f", in_place, "f", "", "", true}, "10 5 3 2 4 -1 -1",
+            3);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
-  // Written in place, the file would be emptied by opening it before all
-  // the memory is had.
-  options.limits = {{RLIMIT_AS, rlim_t{30} << 20}};
-  EXPECT_EQ(run(args("10 6000000 2 1 5 -1 -1", output_), options).exit_status, 1);
-  EXPECT_EQ(read_file(output_), written);
+  check_row({"short of memory",
+             "chmod 666 f",
+             kept,
+             "f",
+             "",
+             "Could not allocate memory for 6000000 columns\n",
+             true,
+             {{RLIMIT_AS, rlim_t{30} << 20}}},
+            "10 6000000 2 1 5 -1 -1", 3);
 #endif
 }
 
@@ -183,14 +126,10 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount and to act as another user";
   // Folders below the test's folder that make the path of f as long as a
   // path may be (PATH_MAX less its NUL).
-  const std::string deep = [&] {
-    std::string folders;
-    const std::size_t length = PATH_MAX - 1 - directory_.size() - 2;
-    while (folders.size() < length) {
-      folders += std::string(std::min<std::size_t>(200, length - folders.size() - 1), 'd') + "/";
-    }
-    return folders;
-  }();
+  std::string deep;
+  for (const std::size_t length = PATH_MAX - 1 - directory_.size() - 2; deep.size() < length;) {
+    deep += std::string(std::min<std::size_t>(200, length - deep.size() - 1), 'd') + "/";
+  }
   const std::string no_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 50};
   const std::string no_space = "Could not write output file: No space left on device\n";
@@ -210,20 +149,16 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
   const std::string no_exfat = "umount m && losetup -d \"$(cat loop)\"";
   const folder_row rows[] = {
       {"ACL", "chmod 640 f && setfacl -m u:2003:rw f"},
-      {.what = "ACL of a user's own file",
-       .setup = "chown 65534:65534 . f && setfacl -m u:2003:r f",
-       .as_nobody = true},
+      {"ACL of a user's own file", "chown 65534:65534 . f && setfacl -m u:2003:r f", replaced, "f",
+       "", "", true},
       {"user attribute", "setfattr -n user.origin -v lab f"},
       {"inode flags", "chattr +S +d +A f"},
-      {.what = "set-id bits of a user's own file",
-       .setup = "chown 65534:65534 . f && chmod 6755 f",
-       .as_nobody = true},
+      {"set-id bits of a user's own file", "chown 65534:65534 . f && chmod 6755 f", replaced, "f",
+       "", "", true},
       {"file capability", "setcap cap_net_raw+ep f"},
       {"root's file of another group", "chown 0:65534 f && chmod 2640 f"},
-      {.what = "another user's file",
-       .setup = "chown 0:65534 f && chmod 660 f && chown 65534 .",
-       .expected = in_place,
-       .as_nobody = true},
+      {"another user's file", "chown 0:65534 f && chmod 660 f && chown 65534 .", in_place, "f", "",
+       "", true},
       {"folder with a default ACL", "setfacl -d -m u:2003:rw ."},
       {"sticky folder, root runs", "chmod 1777 . && chown 2003 . f"},
       {"sticky folder, another's file",
@@ -237,16 +172,23 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
       {"bind mount's source", bind, in_place, "f", "umount g"},
       {"bind mount at a path with escapes", "touch 'g \\h' && mount --bind f 'g \\h'", in_place,
        "f", "umount 'g \\h'"},
-      {.what = "bind mount's source, without /proc",
-       .setup = bind,
-       .expected = in_place,
-       .cleanup = "umount g",
-       .wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", no_proc}},
-      {.what = "bind mount's source, with three descriptors free",
-       .setup = bind,
-       .expected = in_place,
-       .cleanup = "umount g",
-       .limits = {{RLIMIT_NOFILE, 6}}},
+      {"bind mount's source, without /proc",
+       bind,
+       in_place,
+       "f",
+       "umount g",
+       "",
+       false,
+       {},
+       {"/usr/bin/unshare", "-m", "/bin/sh", "-c", no_proc}},
+      {"bind mount's source, with three descriptors free",
+       bind,
+       in_place,
+       "f",
+       "umount g",
+       "",
+       false,
+       {{RLIMIT_NOFILE, 6}}},
       {"bind mount on btrfs", btrfs + "mv f m/f && touch m/g && mount --bind m/f m/g", in_place,
        "m/f", "umount m/g && umount m"},
       {"flags on btrfs, which extended flags do not show",
@@ -259,24 +201,34 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
        "umount m"},
       // With too few descriptors for its checks a run fails, before a write
       // that a size limit makes fail could cut the old file.
-      {.what = "one descriptor free",
-       .expected = kept,
-       .message = no_descriptors,
-       .limits = {{RLIMIT_NOFILE, 4}, small_files}},
-      {.what = "two descriptors free",
-       .expected = kept,
-       .message = no_descriptors,
-       .limits = {{RLIMIT_NOFILE, 5}, small_files}},
-      {.what = "standard output on the file",
-       .expected = in_place,
-       .standard_output_on_file = true},
-      {.what = "standard error on the file", .expected = in_place, .standard_error_on_file = true},
-      {.what = "sticky folder, another's file, a runner with CAP_CHOWN and CAP_FOWNER",
-       .setup = "mkdir -m 1777 s && chown 2003:2003 f && chmod 666 f && mv f s/f",
-       .name = "s/f",
-       .as_nobody = true,
-       .wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                   "--inh-caps=+chown,+fowner", "--ambient-caps=+chown,+fowner"}},
+      {"one descriptor free",
+       "",
+       kept,
+       "f",
+       "",
+       no_descriptors,
+       false,
+       {{RLIMIT_NOFILE, 4}, small_files}},
+      {"two descriptors free",
+       "",
+       kept,
+       "f",
+       "",
+       no_descriptors,
+       false,
+       {{RLIMIT_NOFILE, 5}, small_files}},
+      {"standard output on the file", "", in_place, "f", "", "", false, {}, {}, true},
+      {"standard error on the file", "", in_place, "f", "", "", false, {}, {}, false, true},
+      {"sticky folder, another's file, a runner with CAP_CHOWN and CAP_FOWNER",
+       "mkdir -m 1777 s && chown 2003:2003 f && chmod 666 f && mv f s/f",
+       replaced,
+       "s/f",
+       "",
+       "",
+       true,
+       {},
+       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+        "--inh-caps=+chown,+fowner", "--ambient-caps=+chown,+fowner"}},
       {"no inode free", "mkdir t && mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs t && mv f t/f",
        kept, "t/f", "umount t", no_space},
       {"no room for an attribute",
@@ -303,43 +255,28 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
 // included; a refused FIFO's reader gets nothing.
 TEST_F(CommandLine, TheKernelsProtectionsHoldForEveryRunner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to set the kernel's settings";
+  // The settings are put back after the test; each row sets the one it
+  // needs (fs.protected_regular or fs.protected_fifos) after its setup.
+  const kernel_setting regular("protected_regular", "0");
+  const kernel_setting fifos("protected_fifos", "0");
+  const auto level = [](const char* setting, const char* value) {
+    return std::string(" && echo ") + value + " >/proc/sys/fs/protected_" + setting;
+  };
   const std::string user = "chmod 1777 . && chown 2003 f";
+  const std::string group = "chmod 1770 . && chown 2003 f";
   const std::string fifo = "rm f && mkfifo -m 666 f && " + user;
   // Refused, a file is kept as it was.
   const std::string refusal = "Could not open output file\n";
   const folder_row rows[] = {
-      {.what = "a user's file, world-writable",
-       .setup = user,
-       .expected = kept,
-       .message = refusal,
-       .setting = {"protected_regular", "1"}},
-      {.what = "a user's file, unprotected", .setup = user, .setting = {"protected_regular", "0"}},
-      {.what = "a user's file, group-writable",
-       .setup = "chmod 1770 . && chown 2003 f",
-       .expected = kept,
-       .message = refusal,
-       .setting = {"protected_regular", "2"}},
-      {.what = "a user's file, group-writable, level 1",
-       .setup = "chmod 1770 . && chown 2003 f",
-       .setting = {"protected_regular", "1"}},
-      {.what = "the folder owner's file",
-       .setup = "chmod 1777 . && chown 2003 . f",
-       .setting = {"protected_regular", "2"}},
-      {.what = "a user's file, another runs",
-       .setup = user + " && chmod 666 f",
-       .expected = kept,
-       .message = refusal,
-       .as_nobody = true,
-       .setting = {"protected_regular", "1"}},
-      {.what = "a user's FIFO",
-       .setup = fifo,
-       .expected = kept,
-       .message = refusal,
-       .setting = {"protected_fifos", "1"}},
-      {.what = "a user's FIFO, unprotected",
-       .setup = fifo,
-       .expected = in_place,
-       .setting = {"protected_fifos", "0"}},
+      {"a user's file, world-writable", user + level("regular", "1"), kept, "f", "", refusal},
+      {"a user's file, unprotected", user + level("regular", "0")},
+      {"a user's file, group-writable", group + level("regular", "2"), kept, "f", "", refusal},
+      {"a user's file, group-writable, level 1", group + level("regular", "1")},
+      {"the folder owner's file", "chmod 1777 . && chown 2003 . f" + level("regular", "2")},
+      {"a user's file, another runs", user + " && chmod 666 f" + level("regular", "1"), kept, "f",
+       "", refusal, true},
+      {"a user's FIFO", fifo + level("fifos", "1"), kept, "f", "", refusal},
+      {"a user's FIFO, unprotected", fifo + level("fifos", "0"), in_place},
   };
   for (const folder_row& row : rows) check_row(row, "10 5 3 2 4 -1 -1", 7);
 }
