@@ -64,10 +64,10 @@ struct folder_row {
   std::string cleanup = "";
   std::string message = "";  // standard error; a run with one fails
   bool as_nobody = false;
+  // A shell command that runs the tool, its path and arguments following
+  // ("$@"); it drops to the user itself, with what it keeps.
+  std::string wrapper = "";
   std::vector<std::pair<int, rlim_t>> limits = {};
-  // A command that runs the tool, its path and arguments following; it drops
-  // to the user itself, with what it keeps.
-  std::vector<std::string> wrapper = {};
   bool standard_output_on_file = false;
   bool standard_error_on_file = false;
 };
@@ -269,13 +269,12 @@ class CommandLine : public ::testing::Test {
     };
     const std::vector<std::string> arguments =
         args("--seed=" + std::to_string(seed) + " " + numbers, path);
-    std::vector<std::string> command = row.wrapper;
-    command.push_back(tool_);
+    std::vector<std::string> command = {"sh", "-c", row.wrapper + " \"$@\"", "sh", tool_};
     command.insert(command.end(), arguments.begin(), arguments.end());
     if (!runner) ready();
     const process_result result = runner                ? runner(arguments, options, ready)
                                   : row.wrapper.empty() ? run(arguments, options)
-                                                        : run_process(command[0], command, options);
+                                                        : run_process("/bin/sh", command, options);
     if (reader.joinable()) {
       // A reader still waiting for a writer is let go.
       const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);

@@ -103,14 +103,9 @@ TEST_F(CommandLine, AFileInAFolderClosedToNewFilesIsWrittenInPlace) {
   check_row({"anyone may write", "chmod 666 f", in_place, "f", "", "", true}, "10 5 3 2 4 -1 -1",
             3);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
-  check_row({"short of memory",
-             "chmod 666 f",
-             kept,
-             "f",
-             "",
-             "Could not allocate memory for 6000000 columns\n",
-             true,
-             {{RLIMIT_AS, rlim_t{30} << 20}}},
+  const std::vector<std::pair<int, rlim_t>> memory = {{RLIMIT_AS, rlim_t{30} << 20}};
+  check_row({"short of memory", "chmod 666 f", kept, "f", "",
+             "Could not allocate memory for 6000000 columns\n", true, "", memory},
             "10 6000000 2 1 5 -1 -1", 3);
 #endif
 }
@@ -130,8 +125,19 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
   for (const std::size_t length = PATH_MAX - 1 - directory_.size() - 2; deep.size() < length;) {
     deep += std::string(std::min<std::size_t>(200, length - deep.size() - 1), 'd') + "/";
   }
-  const std::string no_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
+  // Runners of the tool, its path and arguments following: without /proc, and
+  // as nobody with CAP_CHOWN and CAP_FOWNER.
+  const std::string no_proc =
+      "exec /usr/bin/unshare -m /bin/sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"'";
+  const std::string chown_and_fowner =
+      "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
+      "--inh-caps=+chown,+fowner --ambient-caps=+chown,+fowner";
+  // Descriptors free (besides the three standard streams) for the tool,
+  // which with one or two also writes no more than 50 bytes.
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 50};
+  const std::vector<std::pair<int, rlim_t>> one_free = {{RLIMIT_NOFILE, 4}, small_files};
+  const std::vector<std::pair<int, rlim_t>> two_free = {{RLIMIT_NOFILE, 5}, small_files};
+  const std::vector<std::pair<int, rlim_t>> three_free = {{RLIMIT_NOFILE, 6}};
   const std::string no_space = "Could not write output file: No space left on device\n";
   const std::string no_descriptors = "Could not write output file: Too many open files\n";
   const std::string bind = "touch g && mount --bind f g";
@@ -172,23 +178,9 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
       {"bind mount's source", bind, in_place, "f", "umount g"},
       {"bind mount at a path with escapes", "touch 'g \\h' && mount --bind f 'g \\h'", in_place,
        "f", "umount 'g \\h'"},
-      {"bind mount's source, without /proc",
-       bind,
-       in_place,
-       "f",
-       "umount g",
-       "",
-       false,
-       {},
-       {"/usr/bin/unshare", "-m", "/bin/sh", "-c", no_proc}},
-      {"bind mount's source, with three descriptors free",
-       bind,
-       in_place,
-       "f",
-       "umount g",
-       "",
-       false,
-       {{RLIMIT_NOFILE, 6}}},
+      {"bind mount's source, without /proc", bind, in_place, "f", "umount g", "", false, no_proc},
+      {"bind mount's source, with three descriptors free", bind, in_place, "f", "umount g", "",
+       false, "", three_free},
       {"bind mount on btrfs", btrfs + "mv f m/f && touch m/g && mount --bind m/f m/g", in_place,
        "m/f", "umount m/g && umount m"},
       {"flags on btrfs, which extended flags do not show",
@@ -201,34 +193,13 @@ TEST_F(CommandLine, TheWrittenFileIsTheSameFile) {
        "umount m"},
       // With too few descriptors for its checks a run fails, before a write
       // that a size limit makes fail could cut the old file.
-      {"one descriptor free",
-       "",
-       kept,
-       "f",
-       "",
-       no_descriptors,
-       false,
-       {{RLIMIT_NOFILE, 4}, small_files}},
-      {"two descriptors free",
-       "",
-       kept,
-       "f",
-       "",
-       no_descriptors,
-       false,
-       {{RLIMIT_NOFILE, 5}, small_files}},
-      {"standard output on the file", "", in_place, "f", "", "", false, {}, {}, true},
-      {"standard error on the file", "", in_place, "f", "", "", false, {}, {}, false, true},
+      {"one descriptor free", "", kept, "f", "", no_descriptors, false, "", one_free},
+      {"two descriptors free", "", kept, "f", "", no_descriptors, false, "", two_free},
+      {"standard output on the file", "", in_place, "f", "", "", false, "", {}, true},
+      {"standard error on the file", "", in_place, "f", "", "", false, "", {}, false, true},
       {"sticky folder, another's file, a runner with CAP_CHOWN and CAP_FOWNER",
-       "mkdir -m 1777 s && chown 2003:2003 f && chmod 666 f && mv f s/f",
-       replaced,
-       "s/f",
-       "",
-       "",
-       true,
-       {},
-       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-        "--inh-caps=+chown,+fowner", "--ambient-caps=+chown,+fowner"}},
+       "mkdir -m 1777 s && chown 2003:2003 f && chmod 666 f && mv f s/f", replaced, "s/f", "", "",
+       true, chown_and_fowner},
       {"no inode free", "mkdir t && mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs t && mv f t/f",
        kept, "t/f", "umount t", no_space},
       {"no room for an attribute",
