@@ -333,23 +333,19 @@ TEST_F(FaultInjection, OfRunsThatCommitAtOnceExactlyOneSucceeds) {
       SCOPED_TRACE((new_path ? "new path, round " : "old file, round ") + std::to_string(round));
       std::filesystem::remove(output_);
       if (!new_path) write_file(output_, "old\n");
-      process_result results[2];
-      std::vector<std::thread> runs;
-      for (int i = 0; i < 2; ++i) {
-        std::filesystem::remove(logs[i]);
-        runs.emplace_back([&, i] {
-          results[i] = run_traced(
-              logs[i], {"inject=fdatasync:signal=SIGSTOP", "inject=linkat:signal=SIGSTOP:when=1"},
-              args("--seed=" + std::to_string(i + 1) + " " + k_numbers, output_));
-        });
-      }
-      wait_until([&] { return stops(logs[0]) > 0 && stops(logs[1]) > 0; });
-      continue_tools(output_);
-      wait_until([&] { return stops(logs[0]) > 1 || stops(logs[1]) > 1; });
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      continue_tools(output_);
-      for (std::thread& run : runs) run.join();
-      expect_one_whole_file(results, k_numbers, false);
+      for (const std::string& log : logs) std::filesystem::remove(log);
+      const auto start = [&](int i, const std::vector<std::string>& arguments) {
+        return run_traced(
+            logs[i], {"inject=fdatasync:signal=SIGSTOP", "inject=linkat:signal=SIGSTOP:when=1"},
+            arguments);
+      };
+      expect_one_whole_file(k_numbers, false, start, [&] {
+        wait_until([&] { return stops(logs[0]) > 0 && stops(logs[1]) > 0; });
+        continue_tools(output_);
+        wait_until([&] { return stops(logs[0]) > 1 || stops(logs[1]) > 1; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        continue_tools(output_);
+      });
     }
   }
   for (const std::string& log : logs) std::filesystem::remove(log);

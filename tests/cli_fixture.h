@@ -169,12 +169,24 @@ class CommandLine : public ::testing::Test {
     EXPECT_EQ(entries(), 1) << what << ": something was left beside the output";
   }
 
-  // Of two runs on the output at once, with seeds 1 and 2 and `numbers`, one
-  // (or, where `both_may` is set, each in turn) succeeds; a run that fails
-  // found the path changed. The file is the whole file of the run that
+  // Starts two runs on the output at once, with seeds 1 and 2 and `numbers`
+  // (`start` is given the run's index and arguments), and calls `meanwhile`.
+  // One (or, where `both_may` is set, each in turn) succeeds; a run that
+  // fails found the path changed. The file is the whole file of the run that
   // succeeded alone, and nothing is beside it.
-  void expect_one_whole_file(const process_result (&results)[2], const std::string& numbers,
-                             bool both_may) const {
+  void expect_one_whole_file(
+      const std::string& numbers, bool both_may,
+      const std::function<process_result(int, const std::vector<std::string>&)>& start,
+      const std::function<void()>& meanwhile = [] {}) {
+    process_result results[2];
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i) {
+      runs.emplace_back([&, i] {
+        results[i] = start(i, args("--seed=" + std::to_string(i + 1) + " " + numbers, output_));
+      });
+    }
+    meanwhile();
+    for (std::thread& run : runs) run.join();
     const std::string written = read_file(output_);
     const std::string files[2] = {library_file(args(numbers), 1), library_file(args(numbers), 2)};
     const int winners = (results[0].exit_status == 0) + (results[1].exit_status == 0);

@@ -60,16 +60,9 @@ TEST_F(CommandLine, AKilledRunLeavesTheOldFileAndNothingBesideIt) {
 // The run that finishes second finds another file than the one it checked
 // and leaves it, unless the first had finished before it began.
 TEST_F(CommandLine, OfTwoRunsAtOnceOneWholeFileRemains) {
-  const std::string numbers = "1000000 3 6 900000 1000000 -1 -1";
-  process_result results[2];
-  std::vector<std::thread> runs;
-  for (int i = 0; i < 2; ++i) {
-    runs.emplace_back([&, i] {
-      results[i] = run(args("--seed=" + std::to_string(i + 1) + " " + numbers, output_));
-    });
-  }
-  for (std::thread& run : runs) run.join();
-  expect_one_whole_file(results, numbers, true);
+  expect_one_whole_file(
+      "1000000 3 6 900000 1000000 -1 -1", true,
+      [&](int, const std::vector<std::string>& arguments) { return run(arguments); });
 }
 
 // A symbolic link: the file it names is replaced, with its mode, set-id and
