@@ -212,11 +212,15 @@ class CommandLine : public ::testing::Test {
     const std::string path = name.starts_with("/") ? name : directory_ + "/" + name;
     struct stat info;
     for (const auto& status : {lstat, stat}) {
-      if (status(path.c_str(), &info) == 0)
+      if (status(path.c_str(), &info) == 0) {
         seen << info.st_uid << ':' << info.st_gid << ' ' << std::oct << info.st_mode << std::dec
              << '\n';
+      }
     }
-    seen << shell(directory_, "getfattr -d -m - -e hex '" + name + "'; lsattr -p '" + name + "'");
+    // Each tool's complaint (no such file, flags a file system lacks) is
+    // part of what is seen.
+    seen << shell(directory_, "getfattr -d -m - -e hex '" + name + "' 2>&1; lsattr -p '" + name +
+                                  "' 2>&1; true");
     std::set<std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_)) {
       entries.insert(entry.path().string() + ' ' +
