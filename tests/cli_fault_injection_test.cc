@@ -32,9 +32,8 @@ const char* const k_numbers = "3000 6000 10 1 3000 5 7";
 int stops(const std::string& log) {
   const std::string text = read_file(log);
   int count = 0;
-  for (std::size_t at = 0; (at = text.find("stopped by SIGSTOP", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = text.find("stopped by SIGSTOP", at)) != std::string::npos; ++at)
     ++count;
-  }
   return count;
 }
 
@@ -91,11 +90,11 @@ class FaultInjection : public CommandLine {
   }
 
   // Runs the tool with seed 1 under strace on an old output file, with
-  // `injection` where given.
-  process_result run_injected(const std::string& injection, const run_options& options = {}) {
+  // `injections` applied.
+  process_result run_injected(const std::vector<std::string>& injections = {},
+                              const run_options& options = {}) {
     write_file(output_, "old\n");
-    return run_traced(log_, injection.empty() ? std::vector<std::string>{} : std::vector{injection},
-                      {}, options);
+    return run_traced(log_, injections, {}, options);
   }
 
   // Runs the tool with `arguments` as run_traced does, stopped by the
@@ -126,7 +125,7 @@ class FaultInjection : public CommandLine {
   // how many of its own there are, which close, counted among all, is the
   // output's, and which open makes the unnamed new file.
   void find_output_calls() {
-    ASSERT_EQ(run_injected("").exit_status, 0);
+    ASSERT_EQ(run_injected().exit_status, 0);
     std::size_t writes = 0;
     std::size_t closes = 0;
     std::size_t opens = 0;
@@ -161,8 +160,8 @@ class FaultInjection : public CommandLine {
 TEST_F(FaultInjection, EveryWriteThatFailsIsReportedAndTheLast) {
   ASSERT_NO_FATAL_FAILURE(find_output_calls());
   for (std::size_t position = 1; position <= output_writes_; ++position) {
-    const process_result result = run_injected("inject=write:error=EIO:when=" +
-                                               std::to_string(writes_before_output_ + position));
+    const process_result result = run_injected(
+        {"inject=write:error=EIO:when=" + std::to_string(writes_before_output_ + position)});
     EXPECT_EQ(result.exit_status, 1) << position;
     EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n")
         << position;
@@ -226,7 +225,7 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
     options.limits = c.limits;
     write_file(output_, "old\n");
     ASSERT_EQ(stat(output_.c_str(), &before), 0);
-    const process_result result = run_injected(c.injection, options);
+    const process_result result = run_injected({c.injection}, options);
     EXPECT_EQ(result.exit_status, c.exit_status) << c.injection;
     if (!c.message.empty()) {
       EXPECT_EQ(result.standard_error, "Could not write output file: " + c.message + "\n");
@@ -245,7 +244,7 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
   output_writes_ = output_close_ = 0;
   ASSERT_NO_FATAL_FAILURE(find_output_calls());
   const process_result result =
-      run_injected("inject=close:error=EIO:when=" + std::to_string(output_close_));
+      run_injected({"inject=close:error=EIO:when=" + std::to_string(output_close_)});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n");
 }
@@ -260,7 +259,7 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
 TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
   // The calls to stop at: the path's first open, and the sync of the final
   // step.
-  ASSERT_EQ(run_injected("").exit_status, 0);
+  ASSERT_EQ(run_injected().exit_status, 0);
   std::size_t opens = 0;
   for (const std::string& call : traced_calls()) {
     if (!call.starts_with("openat(")) continue;

@@ -210,12 +210,10 @@ class CommandLine : public ::testing::Test {
   std::string snapshot(const std::string& name) const {
     std::ostringstream seen;
     const std::string path = name.starts_with("/") ? name : directory_ + "/" + name;
-    struct stat info;
     for (const auto& status : {lstat, stat}) {
-      if (status(path.c_str(), &info) == 0) {
-        seen << info.st_uid << ':' << info.st_gid << ' ' << std::oct << info.st_mode << std::dec
-             << '\n';
-      }
+      struct stat info = {};
+      seen << status(path.c_str(), &info) << ' ' << info.st_uid << ':' << info.st_gid << ' '
+           << std::oct << info.st_mode << std::dec << '\n';
     }
     // Each tool's complaint (no such file, flags a file system lacks) is
     // part of what is seen.
@@ -304,15 +302,14 @@ class CommandLine : public ::testing::Test {
     // The run's file, drawn only where a row expects it.
     const std::string new_file =
         row.expected == kept || row.expected == refused ? "" : library_file(args(numbers), seed);
-    std::error_code unreachable;  // a link the kernel will not follow
     if (row.expected == refused) {
-      EXPECT_FALSE(std::filesystem::exists(path, unreachable));
+      // Nothing there, or a link the kernel will not follow.
+      EXPECT_NE(access(path.c_str(), F_OK), 0);
     } else if (row.expected == created) {
       EXPECT_TRUE(read_file(path) == new_file) << "not the run's file";
       EXPECT_TRUE(std::filesystem::remove(std::filesystem::canonical(path)));
     } else {
-      const bool fifo = S_ISFIFO(old_file.st_mode);
-      EXPECT_TRUE((fifo ? received : read_file(path)) ==
+      EXPECT_TRUE((S_ISFIFO(old_file.st_mode) ? received : read_file(path)) ==
                   (row.expected == kept ? old_bytes : new_file))
           << (row.expected == kept ? "not the old bytes" : "not the run's file");
       struct stat new_file_info;
