@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +25,38 @@ namespace {
 
 const char* const k_strace = "/usr/bin/strace";
 const char* const k_traced_calls = "write,close,linkat,renameat,openat,fdatasync,fchmod";
+// Buffered records and column lines long enough to be written directly.
+const char* const k_numbers = "3000 6000 10 1 3000 5 7";
+
+// How many times the log `log` shows its run stopped.
+int stops(const std::string& log) {
+  const std::string text = read_file(log);
+  int count = 0;
+  for (std::size_t at = 0; (at = text.find("stopped by SIGSTOP", at)) != std::string::npos; ++at)
+    ++count;
+  return count;
+}
+
+// Waits until `done` says so.
+void wait_until(const std::function<bool()>& done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Lets every stopped run of the tool on `output` go on.
+void continue_tools(const std::string& output) {
+  bool found = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command_line = read_file(entry.path().string() + "/cmdline");
+    if (command_line.starts_with(std::string(TOOL_PATH) + '\0') &&
+        command_line.find(std::string(1, '\0') + output + '\0') != std::string::npos) {
+      found = true;
+      kill(static_cast<pid_t>(std::stol(name)), SIGCONT);
+    }
+  }
+  EXPECT_TRUE(found) << "no run of the tool on " << output;
+}
 
 class FaultInjection : public CommandLine {
  protected:
@@ -38,53 +70,53 @@ class FaultInjection : public CommandLine {
     CommandLine::TearDown();
   }
 
-  // The command that runs the tool with `seed` on `path` under strace,
-  // logging to `log` the calls of `trace` (by default those that write and
-  // put the file in place), with `injections` (inject=... rules) applied to
-  // them.
-  std::vector<std::string> traced_command(const std::string& log,
-                                          const std::vector<std::string>& injections,
-                                          const std::string& path, int seed = 1,
-                                          const std::string& trace = k_traced_calls) const {
+  // Runs the tool with `arguments` (by default seed 1 on the output) under
+  // strace, logging to `log` the calls of `trace` (by default those that
+  // write and put the file in place), with `injections` (inject=... rules)
+  // applied to them.
+  process_result run_traced(const std::string& log, const std::vector<std::string>& injections,
+                            std::vector<std::string> arguments = {},
+                            const run_options& options = {},
+                            const std::string& trace = k_traced_calls) const {
+    if (arguments.empty()) arguments = args("--seed=1 " + std::string(k_numbers), output_);
     // LeakSanitizer, in sanitizer builds, cannot work under ptrace.
-    std::vector<std::string> arguments = {
+    std::vector<std::string> command = {
         "strace", "-o", log, "-e", "trace=" + trace, "-E", "ASAN_OPTIONS=detect_leaks=0"};
-    for (const std::string& injection : injections) {
-      arguments.insert(arguments.end(), {"-e", injection});
-    }
-    arguments.insert(arguments.end(), {TOOL_PATH, "--seed=" + std::to_string(seed)});
-    arguments.insert(arguments.end(), k_arguments.begin(), k_arguments.end());
-    arguments.push_back(path);
-    return arguments;
+    for (const std::string& injection : injections)
+      command.insert(command.end(), {"-e", injection});
+    command.push_back(TOOL_PATH);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_process(k_strace, command, options);
   }
 
-  // Runs the tool with seed 1 under strace on an old output file, as
-  // traced_command does.
-  process_result run_injected(const std::string& injection, const run_options& options = {},
-                              const std::string& output = "") {
-    const std::string& path = output.empty() ? output_ : output;
-    if (output.empty()) write_file(output_, "old\n");
-    std::vector<std::string> injections;
-    if (!injection.empty()) injections.push_back(injection);
-    return run_process(k_strace, traced_command(log_, injections, path), options);
+  // Runs the tool with seed 1 under strace on an old output file, with
+  // `injections` applied.
+  process_result run_injected(const std::vector<std::string>& injections = {},
+                              const run_options& options = {}) {
+    write_file(output_, "old\n");
+    return run_traced(log_, injections, {}, options);
+  }
+
+  // Runs the tool with `arguments` as run_traced does, stopped by the
+  // injection `stop`; calls `meanwhile` while it is stopped, and lets it go on.
+  process_result run_stopped(const std::string& stop, const std::vector<std::string>& arguments,
+                             const run_options& options, const std::function<void()>& meanwhile) {
+    std::filesystem::remove(log_);
+    process_result result;
+    std::thread run([&] { result = run_traced(log_, {stop}, arguments, options); });
+    wait_until([&] { return stops(log_) > 0; });
+    meanwhile();
+    continue_tools(arguments.back());
+    run.join();
+    return result;
   }
 
   // The traced calls, one line each.
   std::vector<std::string> traced_calls() const {
-    std::istringstream log(read_file(log_));
+    std::istringstream lines(read_file(log_));
     std::vector<std::string> calls;
-    for (std::string line; std::getline(log, line);) calls.push_back(line);
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
     return calls;
-  }
-
-  // The output file as it was before the run, and nothing beside it.
-  void expect_old_file_alone(const std::string& what) const {
-    EXPECT_TRUE(read_file(output_) == "old\n") << what << ": the old file was changed";
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory_)) {
-      ++files;
-    }
-    EXPECT_EQ(files, 1) << what << ": something was left beside the output";
   }
 
   // Runs the tool without a failure and finds its output's calls among all
@@ -93,7 +125,7 @@ class FaultInjection : public CommandLine {
   // how many of its own there are, which close, counted among all, is the
   // output's, and which open makes the unnamed new file.
   void find_output_calls() {
-    ASSERT_EQ(run_injected("").exit_status, 0);
+    ASSERT_EQ(run_injected().exit_status, 0);
     std::size_t writes = 0;
     std::size_t closes = 0;
     std::size_t opens = 0;
@@ -116,8 +148,6 @@ class FaultInjection : public CommandLine {
     ASSERT_GT(output_writes_, 10u);
   }
 
-  // Buffered records and column lines long enough to be written directly.
-  const std::vector<std::string> k_arguments = {"3000", "6000", "10", "1", "3000", "5", "7"};
   std::string output_write_;
   std::string output_close_call_;
   std::size_t writes_before_output_ = 0;
@@ -130,8 +160,8 @@ class FaultInjection : public CommandLine {
 TEST_F(FaultInjection, EveryWriteThatFailsIsReportedAndTheLast) {
   ASSERT_NO_FATAL_FAILURE(find_output_calls());
   for (std::size_t position = 1; position <= output_writes_; ++position) {
-    const process_result result = run_injected("inject=write:error=EIO:when=" +
-                                               std::to_string(writes_before_output_ + position));
+    const process_result result = run_injected(
+        {"inject=write:error=EIO:when=" + std::to_string(writes_before_output_ + position)});
     EXPECT_EQ(result.exit_status, 1) << position;
     EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n")
         << position;
@@ -151,42 +181,43 @@ TEST_F(FaultInjection, EveryWriteThatFailsIsReportedAndTheLast) {
 
 // Each failure leaves the old file and nothing beside it. A signal in the
 // final step waits until the new file is in place; a file system without
-// unnamed files gets a hidden one, which a failure removes.
+// unnamed files gets a hidden one, which a failure removes. A file written
+// in place (for its second name) whose close fails, as some file systems
+// report a write that failed late, is a failure too.
 TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
   ASSERT_NO_FATAL_FAILURE(find_output_calls());
   ASSERT_GT(unnamed_open_, 0u);
-  const std::string new_file = library_file({"3000", "6000", "10", "1", "3000", "5", "7", ""}, 1);
+  const std::string new_file = library_file(args(k_numbers), 1);
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 65536};
   const struct {
     std::string injection;
-    std::vector<std::pair<int, rlim_t>> limits;
     int exit_status;
     std::string message;  // empty: the new file replaced the old one
     // For a status of 0: replaced all the same, not written in place.
     bool replaced = false;
+    std::vector<std::pair<int, rlim_t>> limits = {};
   } cases[] = {
-      {"inject=close:error=EIO:when=" + std::to_string(output_close_), {}, 1, "Input/output error"},
-      {"inject=linkat:error=ENOSPC", {}, 1, "No space left on device"},
-      {"inject=renameat:error=EXDEV", {}, 1, "Invalid cross-device link"},
-      {"inject=linkat:signal=SIGTERM", {}, -1, ""},
-      {"inject=renameat:signal=SIGTERM", {}, -1, ""},
-      {"inject=fdatasync:error=EIO", {}, 1, "Input/output error"},
+      {"inject=close:error=EIO:when=" + std::to_string(output_close_), 1, "Input/output error"},
+      {"inject=linkat:error=ENOSPC", 1, "No space left on device"},
+      {"inject=renameat:error=EXDEV", 1, "Invalid cross-device link"},
+      {"inject=linkat:signal=SIGTERM", -1, ""},
+      {"inject=renameat:signal=SIGTERM", -1, ""},
+      {"inject=fdatasync:error=EIO", 1, "Input/output error"},
       // Labelling the new file: before anything is drawn, then at the end.
-      {"inject=fchmod:error=EDQUOT:when=1", {}, 1, "Disk quota exceeded"},
-      {"inject=fchmod:error=ENOSPC:when=2", {}, 1, "No space left on device"},
-      {"inject=fchmod:error=ENOMEM:when=1", {}, 1, "Cannot allocate memory"},
-      {"inject=fchmod:error=EPERM:when=2", {}, 1, "Operation not permitted"},
-      {"inject=fchmod:error=EPERM:when=1", {}, 0, ""},
+      {"inject=fchmod:error=EDQUOT:when=1", 1, "Disk quota exceeded"},
+      {"inject=fchmod:error=ENOSPC:when=2", 1, "No space left on device"},
+      {"inject=fchmod:error=ENOMEM:when=1", 1, "Cannot allocate memory"},
+      {"inject=fchmod:error=EPERM:when=2", 1, "Operation not permitted"},
+      {"inject=fchmod:error=EPERM:when=1", 0, ""},
       // FAT through FUSE has no chmod, and every file the same mode.
-      {"inject=fchmod:error=ENOSYS:when=2", {}, 0, "", true},
-      {"inject=openat:error=ENFILE:when=" + std::to_string(unnamed_open_),
-       {},
-       1,
+      {"inject=fchmod:error=ENOSYS:when=2", 0, "", true},
+      {"inject=openat:error=ENFILE:when=" + std::to_string(unnamed_open_), 1,
        "Too many open files in system"},
       {"inject=openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed_open_),
-       {small_files},
        1,
-       "File too large"},
+       "File too large",
+       false,
+       {small_files}},
   };
   struct stat before;
   for (const auto& c : cases) {
@@ -194,7 +225,7 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
     options.limits = c.limits;
     write_file(output_, "old\n");
     ASSERT_EQ(stat(output_.c_str(), &before), 0);
-    const process_result result = run_injected(c.injection, options);
+    const process_result result = run_injected({c.injection}, options);
     EXPECT_EQ(result.exit_status, c.exit_status) << c.injection;
     if (!c.message.empty()) {
       EXPECT_EQ(result.standard_error, "Could not write output file: " + c.message + "\n");
@@ -206,38 +237,16 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
     struct stat after;
     ASSERT_EQ(stat(output_.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.exit_status == 0 && !c.replaced) << c.injection;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1)
-        << c.injection << ": something was left beside the output";
+    EXPECT_EQ(entries(), 1) << c.injection << ": something was left beside the output";
   }
-}
-
-// The processes of the tool that write `output`.
-std::vector<pid_t> tools_writing(const std::string& output) {
-  std::vector<pid_t> tools;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command_line = read_file(entry.path().string() + "/cmdline");
-    if (command_line.starts_with(std::string(TOOL_PATH) + '\0') &&
-        command_line.find(std::string(1, '\0') + output + '\0') != std::string::npos) {
-      tools.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  return tools;
-}
-
-// Waits until the log `log` shows its run stopped.
-void wait_until_stopped(const std::string& log) {
-  while (read_file(log).find("stopped by SIGSTOP") == std::string::npos) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-// Lets every stopped run of the tool on `output` go on.
-void continue_tools(const std::string& output) {
-  const std::vector<pid_t> tools = tools_writing(output);
-  EXPECT_FALSE(tools.empty());
-  for (const pid_t tool : tools) kill(tool, SIGCONT);
+  ASSERT_EQ(link(output_.c_str(), (directory_ + "/other-name").c_str()), 0);
+  output_write_.clear();
+  output_writes_ = output_close_ = 0;
+  ASSERT_NO_FATAL_FAILURE(find_output_calls());
+  const process_result result =
+      run_injected({"inject=close:error=EIO:when=" + std::to_string(output_close_)});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n");
 }
 
 // Changes made while a run is stopped, just after it first opened the path
@@ -248,13 +257,9 @@ void continue_tools(const std::string& output) {
 // failed; a link planted where the run found no file is followed only as
 // the kernel follows it; a folder made append-only keeps no hidden file.
 TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
-  const std::string changed =
-      "Could not write output file: another program changed the path during the run\n";
-  const std::string identity = "stat -c '%a' d/f && getfacl -cp d/f";
   // The calls to stop at: the path's first open, and the sync of the final
   // step.
-  write_file(output_, "old\n");
-  ASSERT_EQ(run_injected("").exit_status, 0);
+  ASSERT_EQ(run_injected().exit_status, 0);
   std::size_t opens = 0;
   for (const std::string& call : traced_calls()) {
     if (!call.starts_with("openat(")) continue;
@@ -263,108 +268,56 @@ TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
   }
   const std::string after_open = "inject=openat:signal=SIGSTOP:when=" + std::to_string(opens);
   const std::string before_commit = "inject=fdatasync:signal=SIGSTOP";
+  // A link planted in a sticky folder is followed only by its owner's runs.
+  const kernel_setting symlinks("protected_symlinks", "1");
   const struct {
     const char* what;
-    std::string setup;  // in the test's folder
     std::string stop;
-    std::string change;   // made while the run, writing d/f, is stopped
-    std::string message;  // empty: the run succeeds
-    // Files and their bytes after the run ("new": the run's, "missing": none).
-    std::vector<std::pair<std::string, std::string>> files;
+    std::string setup;   // once the folder d holds f ("old\n")
+    std::string change;  // made while the run, writing d/f, is stopped
+    way expected;        // for d/f as the change left it
+    std::string message = "";
+    // Another file, and its bytes after the run ("new": the run's, "missing": none).
+    std::string other = "";
+    std::string bytes = "";
     std::string cleanup = "";
-    std::pair<const char*, const char*> setting = {nullptr, nullptr};
   } cases[] = {
-      {"mode and ACL changed",
-       "chmod 644 d/f && setfacl -m u:2003:rw d/f",
-       before_commit,
-       "chmod 600 d/f && setfacl -x u:2003 d/f",
-       "",
-       {{"d/f", "new"}}},
-      {"folder swapped for a link",
-       "mkdir o && echo other > o/f",
-       before_commit,
-       "mv d moved && ln -s o d",
-       "",
-       {{"moved/f", "new"}, {"o/f", "other\n"}}},
-      {"file replaced by another",
-       "",
-       before_commit,
-       "echo other > d/g && mv d/g d/f",
-       changed,
-       {{"d/f", "other\n"}}},
-      {"second name made",
-       "",
-       before_commit,
-       "ln d/f d/g",
-       changed,
-       {{"d/f", "old\n"}, {"d/g", "old\n"}}},
-      {"new path made", "rm d/f", before_commit, "echo other > d/f", changed, {{"d/f", "other\n"}}},
-      {"file rotated after the open",
-       "",
-       after_open,
-       "mv d/f d/f.1 && echo fresh > d/f",
-       changed,
-       {{"d/f", "fresh\n"}, {"d/f.1", "old\n"}}},
-      {"file made after the open found none",
-       "rm d/f",
-       after_open,
-       "echo other > d/f",
-       changed,
-       {{"d/f", "other\n"}}},
-      {"link planted after the open found none",
-       "rm d/f && chmod 1777 d && mkdir -m 700 r",
-       after_open,
-       "ln -s ../r/victim d/f && chown -h 65534 d/f",
-       "Could not open output file\n",
-       {{"r/victim", "missing"}},
-       "",
-       {"protected_symlinks", "1"}},
-      {"folder made append-only",
-       "",
-       before_commit,
-       "chattr +a d",
-       "Could not write output file: Operation not permitted\n",
-       {{"d/f", "old\n"}},
-       "chattr -a d"},
+      {"mode and ACL changed", before_commit, " && chmod 644 d/f && setfacl -m u:2003:rw d/f",
+       "chmod 600 d/f && setfacl -x u:2003 d/f", replaced},
+      {"folder swapped for a link", before_commit, " && mkdir o && echo other > o/f",
+       "mv d moved && ln -s o d", kept, "", "moved/f", "new"},
+      {"file replaced by another", before_commit, "", "echo other > d/g && mv d/g d/f", kept,
+       k_changed},
+      {"second name made", before_commit, "", "ln d/f d/g", kept, k_changed, "d/g", "old\n"},
+      {"new path made", before_commit, " && rm d/f", "echo other > d/f", kept, k_changed},
+      {"file rotated after the open", after_open, "", "mv d/f d/f.1 && echo fresh > d/f", kept,
+       k_changed, "d/f.1", "old\n"},
+      {"file made after the open found none", after_open, " && rm d/f", "echo other > d/f", kept,
+       k_changed},
+      {"link planted after the open found none", after_open,
+       " && rm d/f && chmod 1777 d && mkdir -m 700 r",
+       "ln -s ../r/victim d/f && chown -h 65534 d/f", refused, "Could not open output file\n",
+       "r/victim", "missing"},
+      {"folder made append-only", before_commit, "", "chattr +a d", kept,
+       "Could not write output file: Operation not permitted\n", "", "", "chattr -a d"},
   };
-  const std::string new_file = library_file({"3000", "6000", "10", "1", "3000", "5", "7", ""}, 1);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(directory_);
-    ASSERT_EQ(mkdir(directory_.c_str(), 0755), 0);
-    ASSERT_EQ(shell(directory_, "mkdir d && echo old > d/f && true " +
-                                    (c.setup.empty() ? "" : "&& " + c.setup)),
-              "");
-    std::unique_ptr<kernel_setting> setting;
-    if (c.setting.first != nullptr) {
-      setting = std::make_unique<kernel_setting>(c.setting.first, c.setting.second);
-    }
-    process_result result;
-    const std::string output = directory_ + "/d/f";
-    std::filesystem::remove(log_);
-    std::thread run([&] { result = run_injected(c.stop, {}, output); });
-    wait_until_stopped(log_);
-    EXPECT_EQ(shell(directory_, c.change), "");
-    const std::string wanted_identity = shell(directory_, identity);
-    continue_tools(output);
-    run.join();
-    EXPECT_EQ(result.exit_status, c.message.empty() ? 0 : 1);
-    EXPECT_EQ(result.standard_error, c.message);
-    for (const auto& [path, bytes] : c.files) {
-      const std::string file = directory_ + "/" + path;
-      if (bytes == "missing") {
-        EXPECT_FALSE(std::filesystem::exists(file)) << path;
-      } else {
-        EXPECT_TRUE(read_file(file) == (bytes == "new" ? new_file : bytes)) << path;
-      }
-    }
-    if (c.message.empty() && c.files[0].first == "d/f") {
-      EXPECT_EQ(shell(directory_, identity), wanted_identity);
-    }
-    EXPECT_EQ(shell(directory_, "find . -name '.f.*'"), "") << "something left beside";
-    if (!c.cleanup.empty()) {
-      EXPECT_EQ(shell(directory_, c.cleanup), "");
-    }
+    // The change is made, and the path noted, while the run is stopped.
+    const row_runner stopped = [&](const std::vector<std::string>& arguments,
+                                   const run_options& options, const std::function<void()>& ready) {
+      return run_stopped(c.stop, arguments, options, [&] {
+        EXPECT_EQ(shell(directory_, c.change), "") << c.what;
+        ready();
+      });
+    };
+    check_row({c.what, "mkdir d && mv f d/f" + c.setup, c.expected, "d/f", c.cleanup, c.message},
+              k_numbers, 1, stopped);
+    if (c.other.empty()) continue;
+    const std::string other = directory_ + "/" + c.other;
+    EXPECT_EQ(std::filesystem::exists(other), c.bytes != "missing") << c.what;
+    EXPECT_TRUE(c.bytes == "missing" ||
+                read_file(other) == (c.bytes == "new" ? library_file(args(k_numbers), 1) : c.bytes))
+        << c.what << ": " << c.other;
   }
 }
 
@@ -373,57 +326,28 @@ TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
 // go together once both are stopped again or one waits for the other's
 // lock. Exactly one succeeds; the other fails and leaves the winner's file.
 TEST_F(FaultInjection, OfRunsThatCommitAtOnceExactlyOneSucceeds) {
-  const std::string changed =
-      "Could not write output file: another program changed the path during the run\n";
-  const std::vector<std::string> positional = {"3000", "6000", "10", "1", "3000", "5", "7", ""};
+  const std::string logs[2] = {log_ + ".1", log_ + ".2"};
   for (const bool new_path : {false, true}) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE((new_path ? "new path, round " : "old file, round ") + std::to_string(round));
       std::filesystem::remove(output_);
       if (!new_path) write_file(output_, "old\n");
-      const std::string logs[2] = {log_ + ".1", log_ + ".2"};
-      process_result results[2];
-      std::vector<std::thread> runs;
-      for (int i = 0; i < 2; ++i) {
-        std::filesystem::remove(logs[i]);
-        runs.emplace_back([&, i] {
-          results[i] = run_process(
-              k_strace, traced_command(logs[i],
-                                       {"inject=fdatasync:signal=SIGSTOP",
-                                        "inject=linkat:signal=SIGSTOP:when=1"},
-                                       output_, i + 1));
-        });
-      }
-      const auto stops = [&](int i) {
-        const std::string log = read_file(logs[i]);
-        int count = 0;
-        for (std::size_t at = log.find("stopped by SIGSTOP"); at != std::string::npos;
-             at = log.find("stopped by SIGSTOP", at + 1)) {
-          ++count;
-        }
-        return count;
+      for (const std::string& log : logs) std::filesystem::remove(log);
+      const auto start = [&](int i, const std::vector<std::string>& arguments) {
+        return run_traced(
+            logs[i], {"inject=fdatasync:signal=SIGSTOP", "inject=linkat:signal=SIGSTOP:when=1"},
+            arguments);
       };
-      while (stops(0) < 1 || stops(1) < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue_tools(output_);
-      while (stops(0) < 2 && stops(1) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      continue_tools(output_);
-      for (std::thread& run : runs) run.join();
-      const int winners = (results[0].exit_status == 0) + (results[1].exit_status == 0);
-      EXPECT_EQ(winners, 1);
-      for (int i = 0; i < 2; ++i) {
-        if (results[i].exit_status == 0) {
-          EXPECT_TRUE(read_file(output_) == library_file(positional, i + 1))
-              << "not the winner's file";
-        } else {
-          EXPECT_EQ(results[i].exit_status, 1);
-          EXPECT_EQ(results[i].standard_error, changed);
-        }
-      }
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+      expect_one_whole_file(k_numbers, false, start, [&] {
+        wait_until([&] { return stops(logs[0]) > 0 && stops(logs[1]) > 0; });
+        continue_tools(output_);
+        wait_until([&] { return stops(logs[0]) > 1 || stops(logs[1]) > 1; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        continue_tools(output_);
+      });
     }
-    for (const std::string& log : {log_ + ".1", log_ + ".2"}) std::filesystem::remove(log);
   }
+  for (const std::string& log : logs) std::filesystem::remove(log);
 }
 
 // A file written in place (here for its second name) is locked for the whole
@@ -433,43 +357,23 @@ TEST_F(FaultInjection, AFileWrittenInPlaceKeepsOtherRunsOut) {
   ASSERT_NO_FATAL_FAILURE(find_output_calls());
   write_file(output_, "old\n");
   ASSERT_EQ(link(output_.c_str(), (directory_ + "/other-name").c_str()), 0);
-  process_result first;
-  std::filesystem::remove(log_);
-  std::thread first_run([&] {
-    first = run_process(k_strace, traced_command(log_,
-                                                 {"inject=write:signal=SIGSTOP:when=" +
-                                                  std::to_string(writes_before_output_ + 1)},
-                                                 output_));
-  });
-  wait_until_stopped(log_);
-  for (int seed = 2; seed <= 5; ++seed) {
-    std::vector<std::string> arguments = {"--seed=" + std::to_string(seed)};
-    arguments.insert(arguments.end(), k_arguments.begin(), k_arguments.end());
-    arguments.push_back(output_);
-    const process_result other = run(arguments);
-    EXPECT_EQ(other.exit_status, 1) << seed;
-    EXPECT_EQ(other.standard_error,
-              "Could not write output file: another program holds a lock on the file\n")
-        << seed;
-  }
-  continue_tools(output_);
-  first_run.join();
+  const std::string stop =
+      "inject=write:signal=SIGSTOP:when=" + std::to_string(writes_before_output_ + 1);
+  const process_result first =
+      run_stopped(stop, args("--seed=1 " + std::string(k_numbers), output_), {}, [&] {
+        for (int seed = 2; seed <= 5; ++seed) {
+          const process_result other =
+              run(args("--seed=" + std::to_string(seed) + " " + k_numbers, output_));
+          EXPECT_EQ(other.exit_status, 1) << seed;
+          EXPECT_EQ(other.standard_error,
+                    "Could not write output file: another program holds a lock on the file\n")
+              << seed;
+        }
+      });
   EXPECT_EQ(first.exit_status, 0);
-  const std::string expected = library_file({"3000", "6000", "10", "1", "3000", "5", "7", ""}, 1);
+  const std::string expected = library_file(args(k_numbers), 1);
   EXPECT_TRUE(read_file(output_) == expected) << "not the first run's whole file";
   EXPECT_TRUE(read_file(directory_ + "/other-name") == expected);
-}
-
-// A file written in place whose close fails (as some file systems report a
-// write that failed late) is a failure, reported as such.
-TEST_F(FaultInjection, AFileWrittenInPlaceWhoseCloseFailsIsAFailure) {
-  write_file(output_, "old\n");
-  ASSERT_EQ(link(output_.c_str(), (directory_ + "/other-name").c_str()), 0);
-  ASSERT_NO_FATAL_FAILURE(find_output_calls());
-  const process_result result =
-      run_injected("inject=close:error=EIO:when=" + std::to_string(output_close_));
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n");
 }
 
 // A fault in any call from the run's first naming of the path to its first
@@ -479,7 +383,7 @@ TEST_F(FaultInjection, AFileWrittenInPlaceWhoseCloseFailsIsAFailure) {
 TEST_F(FaultInjection, AFailedCheckNeverPutsTheOldFileAtRisk) {
   test_watchdog::allow_seconds(30);
   write_file(output_, "old\n");
-  ASSERT_EQ(run_process(k_strace, traced_command(log_, {}, output_, 1, "all")).exit_status, 0);
+  ASSERT_EQ(run_traced(log_, {}, {}, {}, "all").exit_status, 0);
   // Calls that cannot fail for want of anything, or that belong to the
   // memory allocator, are left out. The log of each run goes nowhere: the
   // size limit holds for strace too.
@@ -510,8 +414,7 @@ TEST_F(FaultInjection, AFailedCheckNeverPutsTheOldFileAtRisk) {
           "inject=" + name + ":error=" + error + ":when=" + std::to_string(occurrence);
       write_file(output_, "old\n");
       ASSERT_EQ(stat(output_.c_str(), &before), 0);
-      const process_result result =
-          run_process(k_strace, traced_command("/dev/null", {injection}, output_, 1, name), options);
+      const process_result result = run_traced("/dev/null", {injection}, {}, options, name);
       EXPECT_EQ(result.exit_status, 1) << injection;
       EXPECT_TRUE(result.standard_error.starts_with("Could not "))
           << injection << ": " << result.standard_error;

@@ -2,16 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "test_watchdog.h"
 
@@ -44,17 +41,15 @@ process_result run_process(const std::string& program, const std::vector<std::st
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
-    // The child starts with the three standard streams only.
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = options.standard_output_file.empty()
-                        ? open(out_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                        : open(options.standard_output_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    const int err = options.standard_error_file.empty()
-                        ? open(err_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                        : open(options.standard_error_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    // The child starts with the three standard streams only: no input, and
+    // its output and errors captured, or appended to the files named.
+    const auto stream = [](const std::string& file, const std::string& capture) {
+      return file.empty() ? open(capture.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                          : open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    };
+    dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+    dup2(stream(options.standard_output_file, out_path), 1);
+    dup2(stream(options.standard_error_file, err_path), 2);
     if (options.close_standard_error) close(2);
     // Descriptors the test runner left open are not the child's.
     close_range(3, ~0u, 0);
@@ -72,25 +67,22 @@ process_result run_process(const std::string& program, const std::vector<std::st
   }
   setpgid(child, child);
   test_watchdog::watch(child);
-  process_result result;
-  int status = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::seconds(options.timeout_seconds);
-  const auto kill_time = start + std::chrono::milliseconds(options.kill_after_milliseconds);
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (options.kill_after_milliseconds > 0 && std::chrono::steady_clock::now() > kill_time) {
-      kill(-child, SIGKILL);
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-child, SIGKILL);
-      waitpid(child, &status, 0);
-      status = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The wait ends when the child exits, or when the time it is given runs
+  // out: killed then (when asked, or for taking too long), it did not exit.
+  const int exited = pidfd_open(child, 0);
+  pollfd waiting = {exited, POLLIN, 0};
+  if (exited < 0 ||
+      poll(&waiting, 1,
+           options.kill_after_milliseconds > 0 ? options.kill_after_milliseconds
+                                               : options.timeout_seconds * 1000) != 1) {
+    kill(-child, SIGKILL);
   }
+  if (exited >= 0) close(exited);
+  int status = 0;
+  waitpid(child, &status, 0);
   test_watchdog::unwatch(child);
-  if (status != -1 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  process_result result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   result.standard_output = read_file(out_path);
   result.standard_error = read_file(err_path);
   unlink(out_path.c_str());
