@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "test_watchdog.h"
 
@@ -67,19 +68,19 @@ process_result run_process(const std::string& program, const std::vector<std::st
   }
   setpgid(child, child);
   test_watchdog::watch(child);
-  // The wait ends when the child exits, or when the time it is given runs
-  // out: killed then (when asked, or for taking too long), it did not exit.
-  const int exited = pidfd_open(child, 0);
-  pollfd waiting = {exited, POLLIN, 0};
-  if (exited < 0 ||
-      poll(&waiting, 1,
-           options.kill_after_milliseconds > 0 ? options.kill_after_milliseconds
-                                               : options.timeout_seconds * 1000) != 1) {
-    kill(-child, SIGKILL);
-  }
-  if (exited >= 0) close(exited);
+  // Polled, as every system can: the child exits, or is killed when the
+  // test asks or its time runs out (and then did not exit).
   int status = 0;
-  waitpid(child, &status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(options.timeout_seconds);
+  const auto kill_time = start + std::chrono::milliseconds(options.kill_after_milliseconds);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline || (options.kill_after_milliseconds > 0 && now > kill_time)) {
+      kill(-child, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   test_watchdog::unwatch(child);
   process_result result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
