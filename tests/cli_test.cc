@@ -60,6 +60,11 @@ TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
   std::vector<std::string> many_extra = {"300", "40", "12", "5", "60", "17", "39", "@out"};
   for (int i = 0; i < 92; ++i) many_extra.push_back("x" + std::to_string(i));
   const std::string full = "Could not write output file: No space left on device\n";
+  const std::string open_failed = "Could not open output file\n";
+  const std::string zero_rows = "Fixed row (0) must be -1 when num rows is 0\n";
+  const std::string thirty_digits = "123456789012345678901234567890";
+  std::filesystem::create_directory(directory_ + "/folder");
+  std::filesystem::create_symlink("/dev/full", directory_ + "/full");
   const std::string example = read_file(std::string(TEST_DATA_DIR) + "/example.txt");
   const std::vector<command_row> rows = {
       // Short command lines get the usage, naming the program as invoked.
@@ -127,20 +132,71 @@ TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
        "Num rows (-5) must not be negative\n",
        k_kept},
       {{"10", "4", "2", "1", "3", "-1", "-1", "--help"}, 0, "", "", k_kept},
+      // Hostile arguments end quickly with a valid file, or one message.
+      {{"1e6", "4", "2", "1", "1", "1", "-1", "@out"},
+       1,
+       "",
+       "Fixed row (1) must be -1 or a row index from 0 to 0\n",
+       k_none},
+      {{"", "", "", "", "", "", "", "@out"}, 1, "", zero_rows, k_none},
+      {{" ", "  ", "\t", " ", " ", " ", " ", "@out"}, 1, "", zero_rows, k_none},
+      {{"-", "+", "-", "+", "-", "+", "-", "@out"}, 1, "", zero_rows, k_none},
+      {{thirty_digits, "3", "2", "1", thirty_digits, "-1", "-1", "@out"},
+       1,
+       "",
+       "Num rows (-1) must not be negative\n",
+       k_none},
+      {args("2147483647 3 4 1 5 2147483646 -1", "@out"), 0, "", "", k_valid},
+      {args("2147483648 3 4 1 3 -1 -1", "@out"), 1, "",
+       "Max rows (3) is greater than num rows (-2147483648)\n", k_none},
+      {args("10 3 5 -2147483648 5 9 -2147483648", "@out"), 0, "", "", k_valid},
+      {args("10 3 5 -2147483648 -2147483648 0 2", "@out"), 0, "", "", k_valid},
+      {args("10 3 2 1 3 -1 2147483647", "@out"), 0, "", "", k_valid},
+      {args("10 3 9223372036854775807 1 3 -1 -1", "@out"), 0, "", "", k_valid},
+      {args("10 3 -9223372036854775808 1 3 -1 -1", "@out"), 0, "", "", k_valid},
+      {args("10 3 3 9223372036854775808 3 -1 -1", "@out"), 0, "", "", k_valid},
+      {args("10 3 3 -9223372036854775809 3 -1 -1", "@out"), 0, "", "", k_valid},
+      // One argument may not exceed 128 KiB on Linux; in-process runs try 1 MB.
+      {{"10", "3", "1", "1", std::string(128 * 1024 - 1, '9'), "-1", "-1", "@out"},
+       1,
+       "",
+       "Min rows (1) is greater than max rows (-1)\n",
+       k_none},
+      {{"\xff\xfe"
+        "5",
+        "\xe9", "2", "1", "1", "-1", "-1", "@out"},
+       1,
+       "",
+       "Max rows (1) is greater than num rows (0)\n",
+       k_none},
+      {{"5\xff", "3\xe9", "2", "1", "1", "-1", "-1", "@out"}, 0, "", "", k_valid},
+      {args("10 3 2 1 3 -1 -1", "@out\xe9\xff"), 0, "", "", k_valid},
+      {args("10 3 2 1 3 -1 -1", "@out a\nb c"), 0, "", "", k_valid},
+      // Hostile output paths are reported.
+      {args("10 3 2 1 3 -1 -1", std::string(100000, 'p')), 1, "", open_failed, k_none},
+      {args("10 3 2 1 3 -1 -1", "@dir/folder"), 1, "", open_failed, k_kept},
+      {args("10 3 2 1 3 -1 -1", "@dir/folder/"), 1, "", open_failed, k_kept},
+      {args("10 3 2 1 3 -1 -1", ""), 1, "", open_failed, k_kept},
+      {args("10 3 2 1 3 -1 -1", "@dir/full"), 1, "", full, k_kept},
+      // Root may open it, but /proc makes no new file: written in place.
+      {args("10 3 2 1 3 -1 -1", "/proc/version"), 1, "",
+       geteuid() == 0 ? "Could not write output file: Input/output error\n" : open_failed, k_kept},
   };
   const std::filesystem::path old_directory = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
   for (const command_row& row : rows) {
-    std::filesystem::remove(output_);
-    if (row.file != k_none) write_file(output_, "precious\n");
     std::vector<std::string> arguments = {row.program};
-    std::size_t path = 0;  // where the output path is
+    std::size_t path = 0;  // where the output path is: "@out", and what follows it
+    std::string output = output_;
     for (const std::string& argument : row.arguments) {
-      if (argument == "@out" || argument.starts_with("/dev/")) path = arguments.size();
-      arguments.push_back(argument == "@out"             ? output_
+      if (argument.starts_with("@out")) output = output_ + argument.substr(4);
+      if (argument.starts_with("@out") || argument.starts_with("/dev/")) path = arguments.size();
+      arguments.push_back(argument.starts_with("@out")   ? output
                           : argument.starts_with("@dir") ? directory_ + argument.substr(4)
                                                          : argument);
     }
+    std::filesystem::remove(output);
+    if (row.file != k_none) write_file(output, "precious\n");
     const std::string what = ::testing::PrintToString(arguments);
     const process_result result = run_tool(TOOL_PATH, arguments);
     EXPECT_EQ(result.exit_status, row.status) << what;
@@ -158,16 +214,16 @@ TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
         arguments.begin() + static_cast<long>(std::max<std::size_t>(path, 7) - 7),
         arguments.begin() + static_cast<long>(path) + 1);
     if (row.file == k_none) {
-      EXPECT_FALSE(output_exists()) << what;
+      EXPECT_FALSE(std::filesystem::exists(output)) << what;
     } else if (row.file == k_kept) {
-      EXPECT_EQ(read_file(output_), "precious\n") << what;
+      EXPECT_EQ(read_file(output), "precious\n") << what;
     } else if (row.file == k_valid) {
-      EXPECT_EQ(check_bicluster_file(read_file(output_), params_of(positional)), "") << what;
+      EXPECT_EQ(check_bicluster_file(read_file(output), params_of(positional)), "") << what;
     } else if (row.file.starts_with("@seed=")) {
       const auto seed = static_cast<uint32_t>(std::stoul(row.file.substr(6)));
-      EXPECT_EQ(read_file(output_), library_file(positional, seed)) << what;
+      EXPECT_EQ(read_file(output), library_file(positional, seed)) << what;
     } else if (row.file != k_any) {
-      EXPECT_EQ(read_file(output_), row.file) << what;
+      EXPECT_EQ(read_file(output), row.file) << what;
     }
   }
   std::filesystem::current_path(old_directory);
@@ -229,6 +285,17 @@ TEST_F(CommandLine, WithoutASeedTheClockSecondSeedsTheRun) {
     return;
   }
   FAIL() << "the clock ticked during every attempt";
+}
+
+TEST_F(CommandLine, AReadOnlyFileIsReportedAndKept) {
+  write_file(output_, "read only\n");
+  ASSERT_EQ(chmod(output_.c_str(), 0444), 0);
+  // Root writes anyway: run as an ordinary user.
+  const run_options options = geteuid() == 0 ? as_nobody() : run_options{};
+  const process_result result = run({"10", "3", "2", "1", "3", "-1", "-1", output_}, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error, "Could not open output file\n");
+  EXPECT_EQ(read_file(output_), "read only\n");
 }
 
 }  // namespace
