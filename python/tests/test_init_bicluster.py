@@ -24,29 +24,17 @@ R_DATA = pathlib.Path(__file__).resolve().parents[2] / "r" / "tests" / "testthat
 EXAMPLE = ib.draw_biclusters(6, 4, 2, 2, 3, fixed_row=4, fixed_column=2, seed=1)
 
 
+def table(name):
+    """The rows of the tab-separated table `name` of tests/data, its comments left out."""
+    return [line.split("\t") for line in (DATA / name).read_text().splitlines()
+            if not line.startswith("#")]
+
+
 def known_answers():
     """(name, seed, the seven numbers as the tool reads them, data folder)."""
-    answers = []
-    for line in (DATA / "cases.tsv").read_text().splitlines():
-        if line.startswith("#"):
-            continue
-        name, seed, arguments = line.split("\t")
-        numbers = [leading_number(text) for text in arguments.split()]
-        answers.append((name, int(seed), numbers, DATA))
-    for seed in (0, 2**32 - 1):
-        answers.append((f"seed-{seed}", seed, [20, 5, 4, 1, 6, 3, 2], R_DATA))
-    return answers
-
-
-def leading_number(text):
-    """The number at the start of `text`, as the tool reads its arguments."""
-    sign = -1 if text.startswith("-") else 1
-    digits = ""
-    for character in text.lstrip("+-"):
-        if not character.isdigit():
-            break
-        digits += character
-    return sign * int(digits or "0")
+    return ([(name, int(seed), [int(n) for n in numbers.split()], DATA)
+             for name, seed, _, numbers in table("cases.tsv")]
+            + [(f"seed-{seed}", seed, [20, 5, 4, 1, 6, 3, 2], R_DATA) for seed in (0, 2**32 - 1)])
 
 
 def draw(numbers, seed):
