@@ -81,11 +81,8 @@ def test_every_kind_of_seed():
 
 
 @pytest.mark.parametrize("call,error,message", [
-    (lambda: ib.draw_biclusters(10, 4, 2, 1, 11), ValueError,
-     "Max rows (11) is greater than num rows (10)"),
-    (lambda: ib.draw_biclusters(-5, 4, 2, -9, -6), ValueError, "Num rows (-5) must not be negative"),
-    (lambda: ib.draw_biclusters(10, 4, 2, 6, 5), ValueError,
-     "Min rows (6) is greater than max rows (5)"),
+    # The library's own refusals are the rows of tests/data/refusals.tsv (below);
+    # its fixed-row refusals are worded here with None and stay in this table.
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, fixed_row=6), ValueError,
      "Fixed row (6) must be None or a row index from 0 to 5"),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, fixed_row=-1), ValueError,
@@ -135,21 +132,36 @@ def test_refusals_and_bad_types_are_exceptions(call, error, message):
     assert message in str(raised.value)
 
 
-@pytest.mark.parametrize("text,message", [
-    (b"BICLUSTER 1\n", "line 1: the bicluster index 0"),
-    (b"BICLUSTER 0\n03\n", "line 2: the fixed row, a number alone on its line, found '03\\n'"),
-    (b"BICLUSTER 0\n-1\n5 5 \n", "line 3: a row not listed before in this bicluster"),
-    (b"BICLUSTER 0\n-1\n5 x\n", "line 3: a row number followed by one space, found 'x\\n'"),
-    (b"BICLUSTER 0\n-1\n\n-1\n0 2 \n", "line 5: column 1 followed by one space, found '2 '"),
-    (b"BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"),
-    (b"\x1f\x8b\x08\x08", "line 1: 'BICLUSTER 0', found '\\x1f\\x8b\\x08\\x08' "
-     "(the input looks compressed with gzip)"),
-])
-def test_each_malformed_file_names_its_line(tmp_path, text, message):
-    (tmp_path / "bad.txt").write_bytes(text)
-    with pytest.raises(ValueError, match="^" + message.replace("\\", "\\\\")
-                       .replace("(", "\\(").replace(")", "\\)")):
-        ib.read_biclusters(tmp_path / "bad.txt")
+# Every row of tests/data/refusals.tsv but those of the fixed row, which this
+# module words with None (they are in the table above): the library's message
+# as a ValueError, or a draw.
+@pytest.mark.parametrize("numbers,message", [
+    ([int(n) for n in numbers.split()], message) for numbers, message in table("refusals.tsv")
+    if not message.startswith("Fixed row")])
+def test_the_librarys_refusals_and_what_it_takes(numbers, message):
+    if not message:
+        assert len(draw(numbers, 1)) == numbers[2]
+        return
+    with pytest.raises(ValueError) as raised:
+        draw(numbers, 1)
+    assert str(raised.value) == message
+
+
+# Every row of tests/data/malformed.tsv: the file (\n \r \\ \xHH stand for
+# bytes), num_rows and num_columns (-1: not given), the whole message (empty:
+# the file reads, and is written back as it was).
+@pytest.mark.parametrize("text,num_rows,num_columns,message", table("malformed.tsv"))
+def test_each_malformed_file_names_its_line(tmp_path, text, num_rows, num_columns, message):
+    (tmp_path / "file").write_bytes(text.encode().decode("unicode_escape").encode("latin-1"))
+    limits = {name: int(value) for name, value in (("num_rows", num_rows),
+                                                   ("num_columns", num_columns)) if value != "-1"}
+    if not message:
+        ib.write_biclusters(ib.read_biclusters(tmp_path / "file", **limits), tmp_path / "again")
+        assert (tmp_path / "again").read_bytes() == (tmp_path / "file").read_bytes()
+        return
+    with pytest.raises(ValueError) as raised:
+        ib.read_biclusters(tmp_path / "file", **limits)
+    assert str(raised.value) == message
 
 
 def test_arrays_in_scikit_learns_shapes():
