@@ -99,7 +99,6 @@ def test_every_kind_of_seed():
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, seed=-1), ValueError, "seed must be from 0"),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, seed=2**32), ValueError, "seed must be from 0"),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, seed=1.5), TypeError, "seed must be an integer"),
-    (lambda: ib.draw_biclusters(2**31 - 1, 1, 2**31 - 1, 2**31 - 1, 2**31 - 1), MemoryError, ""),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, fixed_column=-1.0), TypeError,
      "fixed_column must be an integer"),
     (lambda: ib.draw_biclusters(2**31 - 1, 1, 2**31 - 1, 2**31 - 1, 2**31 - 1), MemoryError,
@@ -164,7 +163,7 @@ def test_each_malformed_file_names_its_line(tmp_path, text, num_rows, num_column
     assert str(raised.value) == message
 
 
-def test_arrays_in_scikit_learns_shapes():
+def test_arrays_in_scikit_learns_shapes_and_its_consensus_score():
     b = ib.draw_biclusters(300, 40, 12, 5, 60, fixed_row=17, fixed_column=39, seed=31337)
     assert b.indptr.dtype == np.int64 and b.indices.dtype == np.int32
     assert len(b.indptr) == len(b) + 1 == 13
@@ -186,6 +185,12 @@ def test_arrays_in_scikit_learns_shapes():
     assert np.array_equal(b[-1], b[11])
     with pytest.raises(IndexError):
         b[12]  # pylint: disable=pointless-statement
+    metrics = pytest.importorskip("sklearn.metrics")
+    a = ib.draw_biclusters(200, 30, 8, 5, 40, seed=1)
+    b = ib.draw_biclusters(200, 30, 8, 5, 40, seed=2)
+    assert metrics.consensus_score(a.biclusters_, a.biclusters_) == pytest.approx(1.0)
+    assert 0 < metrics.consensus_score(a.biclusters_, b.biclusters_) < 1
+    assert ib.draw_biclusters(5, -3, 2, 1, 2, seed=1).columns_.shape == (2, 0)
 
 
 def test_two_threads_draw_at_once_as_one_after_the_other():
@@ -204,50 +209,63 @@ def test_two_threads_draw_at_once_as_one_after_the_other():
     assert results == alone
 
 
-@pytest.mark.parametrize("call", [
+# A child kept busy by a run, interrupted after each delay given, or left to
+# end: an interrupt stops a long run, and the interpreter's end never aborts
+# a draw.
+@pytest.mark.parametrize("script,delays", [
     # 30 biclusters of every one of 50 million rows: many seconds of work.
-    "ib.draw_biclusters(50_000_000, 1, 30, 50_000_000, 50_000_000, seed=1)",
+    ("print('started', flush=True); ib.draw_biclusters(*LONG)", [0.5]),
     # Waits for the other end: a FIFO without a reader, a pipe whose writer
     # is idle (as /dev/stdin at a prompt).
-    "ib.write_biclusters(ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), 'fifo')",
-    "ib.read_biclusters('/dev/stdin')",
+    ("print('started', flush=True)\n"
+     "ib.write_biclusters(ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), 'fifo')", [0.5]),
+    ("print('started', flush=True); ib.read_biclusters('/dev/stdin')", [0.5]),
+    # A daemon thread still drawing a long run, or small runs one after
+    # another, when the interpreter ends.
+    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG), daemon=True)\n"
+     "t.start(); time.sleep(0.3); print('started', flush=True)\n", []),
+    ("def loop():\n"
+     "    while True: ib.draw_biclusters(1000, 5, 50, 1, 100, seed=1)\n"
+     "t = threading.Thread(target=loop, daemon=True)\n"
+     "t.start(); time.sleep(0.3); print('started', flush=True)\n", []),
+    # Interrupted twice while the main thread waits for a drawing thread.
+    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG))\n"
+     "t.start(); print('started', flush=True); t.join()\n", [0.3, 0.3]),
 ])
-def test_an_interrupt_stops_a_long_run(tmp_path, call):
+def test_an_interrupt_stops_a_run_and_the_interpreters_end_never_aborts_one(tmp_path, script,
+                                                                             delays):
     os.mkfifo(tmp_path / "fifo")
-    script = "import init_bicluster as ib\nprint('calling', flush=True)\n" + call + "\n"
+    script = ("import threading, time\nimport init_bicluster as ib\n"
+              "LONG = (50_000_000, 1, 30, 50_000_000, 50_000_000, None, None, 1)\n" + script)
     idle_reader, idle_writer = os.pipe()
     child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdin=idle_reader,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     os.close(idle_reader)
     try:
-        assert child.stdout.readline() == b"calling\n"
-        time.sleep(0.5)
+        assert child.stdout.readline() == b"started\n"
         sent = time.monotonic()
-        child.send_signal(signal.SIGINT)
+        for delay in delays:
+            time.sleep(delay)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
         _, errors = child.communicate(timeout=30)
         assert time.monotonic() - sent < 3
     finally:
         child.kill()
         os.close(idle_writer)
-    assert child.returncode != 0
-    assert errors.rstrip().endswith(b"\nKeyboardInterrupt") and b"SystemError" not in errors
+    assert child.returncode in ((1, -signal.SIGINT) if delays else (0,)), errors
+    assert errors.rstrip().endswith(b"\nKeyboardInterrupt") == bool(delays)
+    for failure in (b"SystemError", b"terminate called", b"Fatal Python error"):
+        assert failure not in errors
     # Nothing left beside the FIFO, which is kept.
     assert os.listdir(tmp_path) == ["fifo"]
 
 
-def test_version_is_the_tools():
+def test_version_is_the_tools_and_the_modules_example_holds():
     cmake = (DATA.parents[1] / "CMakeLists.txt").read_text()
     assert f"project(init_bicluster VERSION {ib.__version__} " in cmake
     assert os.path.exists(pathlib.Path(ib.__file__).with_name("py.typed"))
-
-
-def test_scikit_learns_consensus_score_takes_the_biclusters():
-    metrics = pytest.importorskip("sklearn.metrics")
-    a = ib.draw_biclusters(200, 30, 8, 5, 40, seed=1)
-    b = ib.draw_biclusters(200, 30, 8, 5, 40, seed=2)
-    assert metrics.consensus_score(a.biclusters_, a.biclusters_) == pytest.approx(1.0)
-    assert 0 < metrics.consensus_score(a.biclusters_, b.biclusters_) < 1
-    assert ib.draw_biclusters(5, -3, 2, 1, 2, seed=1).columns_.shape == (2, 0)
+    assert doctest.testmod(ib).failed == 0
 
 
 # A key selects b[key]; a function makes biclusters of b otherwise (a join).
@@ -266,31 +284,23 @@ def test_a_selection_is_biclusters_without_a_seed(key, chosen):
     assert selected == ib.Biclusters(selected.indptr, selected.indices, 50, 4, fixed_row=7)
 
 
-def sparse(b):
-    return b.membership(sparse=True)
-
-
-def set_writeable(array):
-    array.flags.writeable = True
-
-
 # What a user may do with what a set gives: each either leaves the set as it
 # was, or is refused with the error given.
 @pytest.mark.parametrize("operation,refused", [
-    (lambda b: sparse(b).count_nonzero(), None),
-    (lambda b: sparse(b).max(axis=1), None),
-    (lambda b: sparse(b).argmax(axis=1), None),
-    (lambda b: sparse(b).astype(int) @ sparse(b).T, None),
-    (lambda b: sparse(b).sort_indices(), None),
-    (lambda b: sparse(b).sum_duplicates(), None),
+    (lambda b: b.membership(sparse=True).count_nonzero(), None),
+    (lambda b: b.membership(sparse=True).max(axis=1), None),
+    (lambda b: b.membership(sparse=True).argmax(axis=1), None),
+    (lambda b: b.membership(sparse=True).astype(int) @ b.membership(sparse=True).T, None),
+    (lambda b: b.membership(sparse=True).sort_indices(), None),
+    (lambda b: b.membership(sparse=True).sum_duplicates(), None),
     (lambda b: [rows.sort() for rows in b], ValueError),
     (lambda b: b[1].sort(), ValueError),
     (lambda b: b.get_indices(0)[0].sort(), ValueError),
     (lambda b: b[0].__setitem__(0, 99), ValueError),
     (lambda b: b.indices.__setitem__(0, 99), ValueError),
     (lambda b: b.indptr.__setitem__(1, 0), ValueError),
-    (lambda b: set_writeable(b.indices), ValueError),
-    (lambda b: set_writeable(b[2]), ValueError),
+    (lambda b: setattr(b.indices.flags, "writeable", True), ValueError),
+    (lambda b: setattr(b[2].flags, "writeable", True), ValueError),
     (lambda b: setattr(b, "seed", 7), AttributeError),
     (lambda b: setattr(b, "fixed_row", 50), AttributeError),
     (lambda b: setattr(b, "indices", b.indices[::-1]), AttributeError),
@@ -443,17 +453,6 @@ def test_random_arrays_are_refused_or_written_and_read_back(tmp_path):
     assert written > 100
 
 
-def run_python(script, limit=None):
-    """Runs `script` in a child interpreter; returns the child, its output
-    begun (its first line read)."""
-    prefix = ""
-    if limit:
-        prefix = ("import resource\n"
-                  f"resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))\n")
-    return subprocess.Popen([sys.executable, "-c", prefix + script], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-
-
 def test_the_memory_a_read_needs_is_what_the_file_needs():
     script = ("import init_bicluster as ib\n"
               f"print(len(ib.read_biclusters({str(DATA / 'example.txt')!r}, num_rows=6)))\n"
@@ -461,10 +460,12 @@ def test_the_memory_a_read_needs_is_what_the_file_needs():
               "    ib.draw_biclusters(10**8, 1, 3, 10**8, 10**8, seed=1)\n"
               "except MemoryError as error:\n"
               "    print(type(error).__name__, error)\n")
-    child = run_python(script, limit=400 << 20)
-    output, errors = child.communicate(timeout=60)
-    assert child.returncode == 0, errors
-    assert output.decode().splitlines() == [
+    limit = 400 << 20
+    child = subprocess.run([sys.executable, "-c", "import resource\n"
+                            f"resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))\n"
+                            + script], capture_output=True, timeout=60, check=False)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.decode().splitlines() == [
         "2", "MemoryError Could not allocate memory for the rows of 3 biclusters of up to "
         "100000000 rows"]
 
@@ -489,32 +490,6 @@ def test_a_draw_lets_other_threads_run():
     assert sum(start < t < end for t in ticks) > 10
 
 
-@pytest.mark.parametrize("script,interrupts", [
-    # A daemon thread still drawing a long run, or small runs one after
-    # another, when the interpreter ends.
-    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG), daemon=True)\n"
-     "t.start(); time.sleep(0.3); print('ending', flush=True)\n", 0),
-    ("def loop():\n"
-     "    while True: ib.draw_biclusters(1000, 5, 50, 1, 100, seed=1)\n"
-     "t = threading.Thread(target=loop, daemon=True)\n"
-     "t.start(); time.sleep(0.3); print('ending', flush=True)\n", 0),
-    # Interrupted twice while the main thread waits for a drawing thread.
-    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG))\n"
-     "t.start(); print('joining', flush=True); t.join()\n", 2),
-])
-def test_the_interpreters_end_never_aborts_a_draw(script, interrupts):
-    child = run_python("import threading, time\nimport init_bicluster as ib\n"
-                       "LONG = (50_000_000, 1, 30, 50_000_000, 50_000_000, None, None, 1)\n"
-                       + script)
-    assert child.stdout.readline() != b""
-    for _ in range(interrupts):
-        time.sleep(0.3)
-        child.send_signal(signal.SIGINT)
-    _, errors = child.communicate(timeout=30)
-    assert child.returncode in ((0,) if interrupts == 0 else (1, -signal.SIGINT)), errors
-    assert b"terminate called" not in errors and b"Fatal Python error" not in errors
-
-
 def test_plot_draws_the_rows_and_their_cover():
     pytest.importorskip("matplotlib")
     import matplotlib  # pylint: disable=import-outside-toplevel
@@ -533,10 +508,6 @@ def test_plot_without_matplotlib_says_what_it_needs(monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib.pyplot", None)
     with pytest.raises(ImportError, match="needs matplotlib"):
         EXAMPLE.plot()
-
-
-def test_the_modules_example_holds():
-    assert doctest.testmod(ib).failed == 0
 
 
 def test_the_type_of_membership_follows_sparse(tmp_path):
