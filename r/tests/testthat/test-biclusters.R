@@ -97,7 +97,7 @@ test_that("the 32-bit ends read, draw and write back as the tool has them", {
   unlink(path)
 })
 
-test_that("a set of initial biclusters is a list of biclusters everywhere", {
+test_that("a set of initial biclusters is a list of biclusters everywhere; subsets too", {
   x <- draw_biclusters(50, 4, 5, 1, 9, fixed_row = 7, seed = 3)
   rows <- x$rows
   expect_identical(length(x), 5L)
@@ -123,6 +123,22 @@ test_that("a set of initial biclusters is a list of biclusters everywhere", {
   expect_error(x[NA], "without NA")
   expect_error(x[[6]], "subscript out of bounds")
   expect_error(x$sizes, "no field `sizes`")
+  # Subsets, length and printing keep the class.
+  x <- draw_biclusters(300, 40, 12, 5, 60, seed = 31337)
+  expect_length(x, 12)
+  first <- x[1:3]
+  expect_s3_class(first, "initial_biclusters")
+  expect_identical(first$rows, x$rows[1:3])
+  expect_output(print(x), "12 initial biclusters of a 300 x 40 matrix")
+  expect_output(print(x[2]), "^1 initial bicluster of a 300 x 40 matrix, sizes")
+  expect_false(isTRUE(all.equal(x, first)))
+  # One row per member, in the set's order; a summary of a few lines.
+  long <- as.data.frame(x)
+  expect_identical(long, data.frame(bicluster = rep(1:12, lengths(x)), row = unlist(x$rows)))
+  summary <- utils::capture.output(summary(x))
+  expect_lte(length(summary), 6)
+  expect_identical(summary[length(summary)],
+                   sprintf("rows held by a bicluster: %d of 300", length(unique(unlist(x)))))
 })
 
 test_that("fields set, made or edited are checked before anything is written", {
@@ -134,11 +150,9 @@ test_that("fields set, made or edited are checked before anything is written", {
   edited$fixed_column <- 4
   expect_identical(edited$fixed_column, 4)
   expect_true(is.na(edited$seed))
-  attribute <- function(name, value) {
-    y <- x
-    attr(y, name) <- value
-    y
-  }
+  # x with one field set past every check, and that written.
+  attribute <- function(name, value) `attr<-`(x, name, value)
+  write_with <- function(name, value) write_biclusters(attribute(name, value), tempfile())
   expect_errors(alist(
     initial_biclusters(list(c(5, 4.5)), 6, 4, 5), "bicluster 1: entry 2 is not a row",
     initial_biclusters(list(c(5, 4), 4), 6, 4, 5),
@@ -150,18 +164,12 @@ test_that("fields set, made or edited are checked before anything is written", {
     initial_biclusters(c(1, 2), 6, 4), "`rows` must be a list",
     initial_biclusters(list(), 6, 4, fixed_column = 0), "`fixed_column` must be NA for none, not 0",
     draw_biclusters(6, 4, 2, 1, 3, fixed_column = 0), "`fixed_column` must be NA for none, not 0",
-    write_biclusters(attribute("num_rows", NULL), tempfile()),
-    "`num_rows` must be a whole number from 0",
-    write_biclusters(attribute("num_columns", c(4, 5)), tempfile()),
-    "`num_columns` must be a whole number",
-    write_biclusters(attribute("num_columns", NA), tempfile()),
-    "`num_columns` must be a whole number",
-    write_biclusters(attribute("num_columns", 2.7), tempfile()),
-    "`num_columns` must be a whole number",
-    write_biclusters(attribute("fixed_row", 2.5), tempfile()),
-    "`fixed_row` must be a whole number from 1 to 6",
-    write_biclusters(attribute("fixed_row", 9), tempfile()),
-    "`fixed_row` must be a whole number from 1 to 6",
+    write_with("num_rows", NULL), "`num_rows` must be a whole number from 0",
+    write_with("num_columns", c(4, 5)), "`num_columns` must be a whole number",
+    write_with("num_columns", NA), "`num_columns` must be a whole number",
+    write_with("num_columns", 2.7), "`num_columns` must be a whole number",
+    write_with("fixed_row", 2.5), "`fixed_row` must be a whole number from 1 to 6",
+    write_with("fixed_row", 9), "`fixed_row` must be a whole number from 1 to 6",
     as_membership(attribute("num_rows", -1)), "`num_rows` must be a whole number",
     write_biclusters(structure(`[[<-`(unclass(x), 1, c(5L, 4L, 5L)), class = "initial_biclusters"),
                      tempfile()), "bicluster 1: row 5 is the fixed row",
@@ -214,7 +222,7 @@ test_that("a seed from R's generator makes a script repeatable", {
   expect_identical(draw_biclusters(100, 3, 5, 1, 20, seed = first$seed)$rows, first$rows)
 })
 
-test_that("the tool's refusals and R's bad forms are R errors", {
+test_that("the tool's refusals and R's bad forms are R errors; what it takes draws", {
   # The library's own refusals are the rows of refusals.tsv (below); its
   # fixed-row refusals are worded here in R's numbering, with NA.
   expect_errors(alist(
@@ -239,12 +247,10 @@ test_that("the tool's refusals and R's bad forms are R errors", {
     read_biclusters(tempfile()), "No such file or directory",
     read_biclusters(data_file("example.txt"), num_rows = 4),
     "line 2: -1 or a row number below 4, found '4\\n'"))
-})
-
-test_that("the library's refusals are R errors, and what it takes draws", {
   # Every row of refusals.tsv but those of the fixed row, which R words in its
-  # own numbering (they are in the test above). The numbers are doubles, as
-  # draw_biclusters takes them: min_rows -2147483648, below R's integers, draws.
+  # own numbering (they are above): the library's message, or a draw. The
+  # numbers are doubles, as draw_biclusters takes them: min_rows -2147483648,
+  # below R's integers, draws.
   for (row in table_of("refusals.tsv", 2)) {
     if (startsWith(row[2], "Fixed row")) next
     numbers <- numbers_of(row[1])
@@ -351,22 +357,4 @@ test_that("a plot draws without error, with the graphics arguments given", {
 
 test_that("the citation reads without a warning", {
   expect_no_warning(utils::citation("initbicluster"))
-})
-
-test_that("subsets, length and printing keep the class", {
-  x <- draw_biclusters(300, 40, 12, 5, 60, seed = 31337)
-  expect_length(x, 12)
-  first <- x[1:3]
-  expect_s3_class(first, "initial_biclusters")
-  expect_identical(first$rows, x$rows[1:3])
-  expect_output(print(x), "12 initial biclusters of a 300 x 40 matrix")
-  expect_output(print(x[2]), "^1 initial bicluster of a 300 x 40 matrix, sizes")
-  expect_false(isTRUE(all.equal(x, first)))
-  # One row per member, in the set's order; a summary of a few lines.
-  long <- as.data.frame(x)
-  expect_identical(long, data.frame(bicluster = rep(1:12, lengths(x)), row = unlist(x$rows)))
-  summary <- utils::capture.output(summary(x))
-  expect_lte(length(summary), 6)
-  expect_identical(summary[length(summary)],
-                   sprintf("rows held by a bicluster: %d of 300", length(unique(unlist(x)))))
 })
