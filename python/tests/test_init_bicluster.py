@@ -3,6 +3,7 @@ repository's tests/data, and runs the tool wrote with seeds 0 and 2**32 - 1),
 its refusals, its arrays as scikit-learn has them, selections, two threads,
 an interrupt, the interpreter's end during a draw, and arrays of every kind
 handed to the writer."""
+import concurrent.futures
 import doctest
 import mmap
 import os
@@ -50,10 +51,9 @@ def test_draw_write_and_read_give_the_tools_files_and_rows(tmp_path, name, seed,
     known = folder / f"{name}.txt"
     drawn = draw(numbers, seed)
     assert drawn.seed == seed
-    ib.write_biclusters(drawn, tmp_path / "out.txt")
-    assert (tmp_path / "out.txt").read_bytes() == known.read_bytes()
-    ib.write_biclusters(drawn, str(tmp_path / "out2.txt"))
-    assert (tmp_path / "out2.txt").read_bytes() == known.read_bytes()
+    for path in (tmp_path / "out.txt", str(tmp_path / "out2.txt")):
+        ib.write_biclusters(drawn, path)
+        assert pathlib.Path(path).read_bytes() == known.read_bytes()
     read = ib.read_biclusters(known, num_rows=numbers[0], num_columns=max(numbers[1], 0))
     assert read.seed is None
     assert np.array_equal(read.indptr, drawn.indptr)
@@ -196,17 +196,9 @@ def test_arrays_in_scikit_learns_shapes_and_its_consensus_score():
 def test_two_threads_draw_at_once_as_one_after_the_other():
     arguments = (2_000_000, 1, 4, 1_000_000, 2_000_000, None, None)
     alone = [ib.draw_biclusters(*arguments, seed=seed) for seed in (1, 2)]
-    results = [None, None]
-
-    def draw_into(slot, seed):
-        results[slot] = ib.draw_biclusters(*arguments, seed=seed)
-
-    threads = [threading.Thread(target=draw_into, args=(i, i + 1)) for i in range(2)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert results == alone
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        together = pool.map(lambda seed: ib.draw_biclusters(*arguments, seed=seed), (1, 2))
+    assert list(together) == alone
 
 
 # A child kept busy by a run, interrupted after each delay given, or left to
