@@ -3,6 +3,7 @@ repository's tests/data, and runs the tool wrote with seeds 0 and 2**32 - 1),
 its refusals, its arrays as scikit-learn has them, selections, two threads,
 an interrupt, the interpreter's end during a draw, and arrays of every kind
 handed to the writer."""
+import concurrent.futures
 import doctest
 import mmap
 import os
@@ -24,29 +25,17 @@ R_DATA = pathlib.Path(__file__).resolve().parents[2] / "r" / "tests" / "testthat
 EXAMPLE = ib.draw_biclusters(6, 4, 2, 2, 3, fixed_row=4, fixed_column=2, seed=1)
 
 
+def table(name):
+    """The rows of the tab-separated table `name` of tests/data, its comments left out."""
+    return [line.split("\t") for line in (DATA / name).read_text().splitlines()
+            if not line.startswith("#")]
+
+
 def known_answers():
     """(name, seed, the seven numbers as the tool reads them, data folder)."""
-    answers = []
-    for line in (DATA / "cases.tsv").read_text().splitlines():
-        if line.startswith("#"):
-            continue
-        name, seed, arguments = line.split("\t")
-        numbers = [leading_number(text) for text in arguments.split()]
-        answers.append((name, int(seed), numbers, DATA))
-    for seed in (0, 2**32 - 1):
-        answers.append((f"seed-{seed}", seed, [20, 5, 4, 1, 6, 3, 2], R_DATA))
-    return answers
-
-
-def leading_number(text):
-    """The number at the start of `text`, as the tool reads its arguments."""
-    sign = -1 if text.startswith("-") else 1
-    digits = ""
-    for character in text.lstrip("+-"):
-        if not character.isdigit():
-            break
-        digits += character
-    return sign * int(digits or "0")
+    return ([(name, int(seed), [int(n) for n in numbers.split()], DATA)
+             for name, seed, _, numbers in table("cases.tsv")]
+            + [(f"seed-{seed}", seed, [20, 5, 4, 1, 6, 3, 2], R_DATA) for seed in (0, 2**32 - 1)])
 
 
 def draw(numbers, seed):
@@ -62,10 +51,9 @@ def test_draw_write_and_read_give_the_tools_files_and_rows(tmp_path, name, seed,
     known = folder / f"{name}.txt"
     drawn = draw(numbers, seed)
     assert drawn.seed == seed
-    ib.write_biclusters(drawn, tmp_path / "out.txt")
-    assert (tmp_path / "out.txt").read_bytes() == known.read_bytes()
-    ib.write_biclusters(drawn, str(tmp_path / "out2.txt"))
-    assert (tmp_path / "out2.txt").read_bytes() == known.read_bytes()
+    for path in (tmp_path / "out.txt", str(tmp_path / "out2.txt")):
+        ib.write_biclusters(drawn, path)
+        assert pathlib.Path(path).read_bytes() == known.read_bytes()
     read = ib.read_biclusters(known, num_rows=numbers[0], num_columns=max(numbers[1], 0))
     assert read.seed is None
     assert np.array_equal(read.indptr, drawn.indptr)
@@ -93,11 +81,8 @@ def test_every_kind_of_seed():
 
 
 @pytest.mark.parametrize("call,error,message", [
-    (lambda: ib.draw_biclusters(10, 4, 2, 1, 11), ValueError,
-     "Max rows (11) is greater than num rows (10)"),
-    (lambda: ib.draw_biclusters(-5, 4, 2, -9, -6), ValueError, "Num rows (-5) must not be negative"),
-    (lambda: ib.draw_biclusters(10, 4, 2, 6, 5), ValueError,
-     "Min rows (6) is greater than max rows (5)"),
+    # The library's own refusals are the rows of tests/data/refusals.tsv (below);
+    # its fixed-row refusals are worded here with None and stay in this table.
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, fixed_row=6), ValueError,
      "Fixed row (6) must be None or a row index from 0 to 5"),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, fixed_row=-1), ValueError,
@@ -114,7 +99,6 @@ def test_every_kind_of_seed():
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, seed=-1), ValueError, "seed must be from 0"),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, seed=2**32), ValueError, "seed must be from 0"),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, seed=1.5), TypeError, "seed must be an integer"),
-    (lambda: ib.draw_biclusters(2**31 - 1, 1, 2**31 - 1, 2**31 - 1, 2**31 - 1), MemoryError, ""),
     (lambda: ib.draw_biclusters(6, 4, 2, 1, 3, fixed_column=-1.0), TypeError,
      "fixed_column must be an integer"),
     (lambda: ib.draw_biclusters(2**31 - 1, 1, 2**31 - 1, 2**31 - 1, 2**31 - 1), MemoryError,
@@ -147,24 +131,39 @@ def test_refusals_and_bad_types_are_exceptions(call, error, message):
     assert message in str(raised.value)
 
 
-@pytest.mark.parametrize("text,message", [
-    (b"BICLUSTER 1\n", "line 1: the bicluster index 0"),
-    (b"BICLUSTER 0\n03\n", "line 2: the fixed row, a number alone on its line, found '03\\n'"),
-    (b"BICLUSTER 0\n-1\n5 5 \n", "line 3: a row not listed before in this bicluster"),
-    (b"BICLUSTER 0\n-1\n5 x\n", "line 3: a row number followed by one space, found 'x\\n'"),
-    (b"BICLUSTER 0\n-1\n\n-1\n0 2 \n", "line 5: column 1 followed by one space, found '2 '"),
-    (b"BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"),
-    (b"\x1f\x8b\x08\x08", "line 1: 'BICLUSTER 0', found '\\x1f\\x8b\\x08\\x08' "
-     "(the input looks compressed with gzip)"),
-])
-def test_each_malformed_file_names_its_line(tmp_path, text, message):
-    (tmp_path / "bad.txt").write_bytes(text)
-    with pytest.raises(ValueError, match="^" + message.replace("\\", "\\\\")
-                       .replace("(", "\\(").replace(")", "\\)")):
-        ib.read_biclusters(tmp_path / "bad.txt")
+# Every row of tests/data/refusals.tsv but those of the fixed row, which this
+# module words with None (they are in the table above): the library's message
+# as a ValueError, or a draw.
+@pytest.mark.parametrize("numbers,message", [
+    ([int(n) for n in numbers.split()], message) for numbers, message in table("refusals.tsv")
+    if not message.startswith("Fixed row")])
+def test_the_librarys_refusals_and_what_it_takes(numbers, message):
+    if not message:
+        assert len(draw(numbers, 1)) == numbers[2]
+        return
+    with pytest.raises(ValueError) as raised:
+        draw(numbers, 1)
+    assert str(raised.value) == message
 
 
-def test_arrays_in_scikit_learns_shapes():
+# Every row of tests/data/malformed.tsv, and one form it does not hold: the
+# file (\n \r \\ \xHH stand for bytes), num_rows and num_columns (-1: not
+# given), the whole message (empty: the file reads).
+@pytest.mark.parametrize("text,num_rows,num_columns,message", table("malformed.tsv") + [
+    ["BICLUSTER 1\\n", "-1", "-1", "line 1: the bicluster index 0, found '1\\n'"]])
+def test_each_malformed_file_names_its_line(tmp_path, text, num_rows, num_columns, message):
+    (tmp_path / "file").write_bytes(text.encode().decode("unicode_escape").encode("latin-1"))
+    limits = {name: int(value) for name, value in (("num_rows", num_rows),
+                                                   ("num_columns", num_columns)) if value != "-1"}
+    if not message:
+        assert isinstance(ib.read_biclusters(tmp_path / "file", **limits), ib.Biclusters)
+        return
+    with pytest.raises(ValueError) as raised:
+        ib.read_biclusters(tmp_path / "file", **limits)
+    assert str(raised.value) == message
+
+
+def test_arrays_in_scikit_learns_shapes_and_its_consensus_score():
     b = ib.draw_biclusters(300, 40, 12, 5, 60, fixed_row=17, fixed_column=39, seed=31337)
     assert b.indptr.dtype == np.int64 and b.indices.dtype == np.int32
     assert len(b.indptr) == len(b) + 1 == 13
@@ -186,68 +185,79 @@ def test_arrays_in_scikit_learns_shapes():
     assert np.array_equal(b[-1], b[11])
     with pytest.raises(IndexError):
         b[12]  # pylint: disable=pointless-statement
-
-
-def test_two_threads_draw_at_once_as_one_after_the_other():
-    arguments = (2_000_000, 1, 4, 1_000_000, 2_000_000, None, None)
-    alone = [ib.draw_biclusters(*arguments, seed=seed) for seed in (1, 2)]
-    results = [None, None]
-
-    def draw_into(slot, seed):
-        results[slot] = ib.draw_biclusters(*arguments, seed=seed)
-
-    threads = [threading.Thread(target=draw_into, args=(i, i + 1)) for i in range(2)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert results == alone
-
-
-@pytest.mark.parametrize("call", [
-    # 30 biclusters of every one of 50 million rows: many seconds of work.
-    "ib.draw_biclusters(50_000_000, 1, 30, 50_000_000, 50_000_000, seed=1)",
-    # Waits for the other end: a FIFO without a reader, a pipe whose writer
-    # is idle (as /dev/stdin at a prompt).
-    "ib.write_biclusters(ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), 'fifo')",
-    "ib.read_biclusters('/dev/stdin')",
-])
-def test_an_interrupt_stops_a_long_run(tmp_path, call):
-    os.mkfifo(tmp_path / "fifo")
-    script = "import init_bicluster as ib\nprint('calling', flush=True)\n" + call + "\n"
-    idle_reader, idle_writer = os.pipe()
-    child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdin=idle_reader,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    os.close(idle_reader)
-    try:
-        assert child.stdout.readline() == b"calling\n"
-        time.sleep(0.5)
-        sent = time.monotonic()
-        child.send_signal(signal.SIGINT)
-        _, errors = child.communicate(timeout=30)
-        assert time.monotonic() - sent < 3
-    finally:
-        child.kill()
-        os.close(idle_writer)
-    assert child.returncode != 0
-    assert errors.rstrip().endswith(b"\nKeyboardInterrupt") and b"SystemError" not in errors
-    # Nothing left beside the FIFO, which is kept.
-    assert os.listdir(tmp_path) == ["fifo"]
-
-
-def test_version_is_the_tools():
-    cmake = (DATA.parents[1] / "CMakeLists.txt").read_text()
-    assert f"project(init_bicluster VERSION {ib.__version__} " in cmake
-    assert os.path.exists(pathlib.Path(ib.__file__).with_name("py.typed"))
-
-
-def test_scikit_learns_consensus_score_takes_the_biclusters():
     metrics = pytest.importorskip("sklearn.metrics")
     a = ib.draw_biclusters(200, 30, 8, 5, 40, seed=1)
     b = ib.draw_biclusters(200, 30, 8, 5, 40, seed=2)
     assert metrics.consensus_score(a.biclusters_, a.biclusters_) == pytest.approx(1.0)
     assert 0 < metrics.consensus_score(a.biclusters_, b.biclusters_) < 1
     assert ib.draw_biclusters(5, -3, 2, 1, 2, seed=1).columns_.shape == (2, 0)
+
+
+def test_two_threads_draw_at_once_as_one_after_the_other():
+    arguments = (2_000_000, 1, 4, 1_000_000, 2_000_000, None, None)
+    alone = [ib.draw_biclusters(*arguments, seed=seed) for seed in (1, 2)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        together = pool.map(lambda seed: ib.draw_biclusters(*arguments, seed=seed), (1, 2))
+    assert list(together) == alone
+
+
+# A child kept busy by a run, interrupted after each delay given, or left to
+# end: an interrupt stops a long run, and the interpreter's end never aborts
+# a draw.
+@pytest.mark.parametrize("script,delays", [
+    # 30 biclusters of every one of 50 million rows: many seconds of work.
+    ("print('started', flush=True); ib.draw_biclusters(*LONG)", [0.5]),
+    # Waits for the other end: a FIFO without a reader, a pipe whose writer
+    # is idle (as /dev/stdin at a prompt).
+    ("print('started', flush=True)\n"
+     "ib.write_biclusters(ib.draw_biclusters(6, 4, 2, 2, 3, seed=1), 'fifo')", [0.5]),
+    ("print('started', flush=True); ib.read_biclusters('/dev/stdin')", [0.5]),
+    # A daemon thread still drawing a long run, or small runs one after
+    # another, when the interpreter ends.
+    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG), daemon=True)\n"
+     "t.start(); time.sleep(0.3); print('started', flush=True)\n", []),
+    ("def loop():\n"
+     "    while True: ib.draw_biclusters(1000, 5, 50, 1, 100, seed=1)\n"
+     "t = threading.Thread(target=loop, daemon=True)\n"
+     "t.start(); time.sleep(0.3); print('started', flush=True)\n", []),
+    # Interrupted twice while the main thread waits for a drawing thread.
+    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG))\n"
+     "t.start(); print('started', flush=True); t.join()\n", [0.3, 0.3]),
+])
+def test_an_interrupt_stops_a_run_and_the_interpreters_end_never_aborts_one(tmp_path, script,
+                                                                             delays):
+    os.mkfifo(tmp_path / "fifo")
+    script = ("import threading, time\nimport init_bicluster as ib\n"
+              "LONG = (50_000_000, 1, 30, 50_000_000, 50_000_000, None, None, 1)\n" + script)
+    idle_reader, idle_writer = os.pipe()
+    child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdin=idle_reader,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(idle_reader)
+    try:
+        assert child.stdout.readline() == b"started\n"
+        sent = time.monotonic()
+        for delay in delays:
+            time.sleep(delay)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+        _, errors = child.communicate(timeout=30)
+        assert time.monotonic() - sent < 3
+    finally:
+        child.kill()
+        os.close(idle_writer)
+    assert child.returncode in ((1, -signal.SIGINT) if delays else (0,)), errors
+    assert errors.rstrip().endswith(b"\nKeyboardInterrupt") == bool(delays)
+    for failure in (b"SystemError", b"terminate called", b"Fatal Python error"):
+        assert failure not in errors
+    # Nothing left beside the FIFO, which is kept.
+    assert os.listdir(tmp_path) == ["fifo"]
+
+
+def test_version_is_the_tools_and_the_modules_example_holds():
+    cmake = (DATA.parents[1] / "CMakeLists.txt").read_text()
+    assert f"project(init_bicluster VERSION {ib.__version__} " in cmake
+    assert os.path.exists(pathlib.Path(ib.__file__).with_name("py.typed"))
+    assert doctest.testmod(ib).failed == 0
 
 
 # A key selects b[key]; a function makes biclusters of b otherwise (a join).
@@ -266,31 +276,23 @@ def test_a_selection_is_biclusters_without_a_seed(key, chosen):
     assert selected == ib.Biclusters(selected.indptr, selected.indices, 50, 4, fixed_row=7)
 
 
-def sparse(b):
-    return b.membership(sparse=True)
-
-
-def set_writeable(array):
-    array.flags.writeable = True
-
-
 # What a user may do with what a set gives: each either leaves the set as it
 # was, or is refused with the error given.
 @pytest.mark.parametrize("operation,refused", [
-    (lambda b: sparse(b).count_nonzero(), None),
-    (lambda b: sparse(b).max(axis=1), None),
-    (lambda b: sparse(b).argmax(axis=1), None),
-    (lambda b: sparse(b).astype(int) @ sparse(b).T, None),
-    (lambda b: sparse(b).sort_indices(), None),
-    (lambda b: sparse(b).sum_duplicates(), None),
+    (lambda b: b.membership(sparse=True).count_nonzero(), None),
+    (lambda b: b.membership(sparse=True).max(axis=1), None),
+    (lambda b: b.membership(sparse=True).argmax(axis=1), None),
+    (lambda b: b.membership(sparse=True).astype(int) @ b.membership(sparse=True).T, None),
+    (lambda b: b.membership(sparse=True).sort_indices(), None),
+    (lambda b: b.membership(sparse=True).sum_duplicates(), None),
     (lambda b: [rows.sort() for rows in b], ValueError),
     (lambda b: b[1].sort(), ValueError),
     (lambda b: b.get_indices(0)[0].sort(), ValueError),
     (lambda b: b[0].__setitem__(0, 99), ValueError),
     (lambda b: b.indices.__setitem__(0, 99), ValueError),
     (lambda b: b.indptr.__setitem__(1, 0), ValueError),
-    (lambda b: set_writeable(b.indices), ValueError),
-    (lambda b: set_writeable(b[2]), ValueError),
+    (lambda b: setattr(b.indices.flags, "writeable", True), ValueError),
+    (lambda b: setattr(b[2].flags, "writeable", True), ValueError),
     (lambda b: setattr(b, "seed", 7), AttributeError),
     (lambda b: setattr(b, "fixed_row", 50), AttributeError),
     (lambda b: setattr(b, "indices", b.indices[::-1]), AttributeError),
@@ -443,17 +445,6 @@ def test_random_arrays_are_refused_or_written_and_read_back(tmp_path):
     assert written > 100
 
 
-def run_python(script, limit=None):
-    """Runs `script` in a child interpreter; returns the child, its output
-    begun (its first line read)."""
-    prefix = ""
-    if limit:
-        prefix = ("import resource\n"
-                  f"resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))\n")
-    return subprocess.Popen([sys.executable, "-c", prefix + script], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-
-
 def test_the_memory_a_read_needs_is_what_the_file_needs():
     script = ("import init_bicluster as ib\n"
               f"print(len(ib.read_biclusters({str(DATA / 'example.txt')!r}, num_rows=6)))\n"
@@ -461,10 +452,12 @@ def test_the_memory_a_read_needs_is_what_the_file_needs():
               "    ib.draw_biclusters(10**8, 1, 3, 10**8, 10**8, seed=1)\n"
               "except MemoryError as error:\n"
               "    print(type(error).__name__, error)\n")
-    child = run_python(script, limit=400 << 20)
-    output, errors = child.communicate(timeout=60)
-    assert child.returncode == 0, errors
-    assert output.decode().splitlines() == [
+    limit = 400 << 20
+    child = subprocess.run([sys.executable, "-c", "import resource\n"
+                            f"resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))\n"
+                            + script], capture_output=True, timeout=60, check=False)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.decode().splitlines() == [
         "2", "MemoryError Could not allocate memory for the rows of 3 biclusters of up to "
         "100000000 rows"]
 
@@ -489,32 +482,6 @@ def test_a_draw_lets_other_threads_run():
     assert sum(start < t < end for t in ticks) > 10
 
 
-@pytest.mark.parametrize("script,interrupts", [
-    # A daemon thread still drawing a long run, or small runs one after
-    # another, when the interpreter ends.
-    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG), daemon=True)\n"
-     "t.start(); time.sleep(0.3); print('ending', flush=True)\n", 0),
-    ("def loop():\n"
-     "    while True: ib.draw_biclusters(1000, 5, 50, 1, 100, seed=1)\n"
-     "t = threading.Thread(target=loop, daemon=True)\n"
-     "t.start(); time.sleep(0.3); print('ending', flush=True)\n", 0),
-    # Interrupted twice while the main thread waits for a drawing thread.
-    ("t = threading.Thread(target=lambda: ib.draw_biclusters(*LONG))\n"
-     "t.start(); print('joining', flush=True); t.join()\n", 2),
-])
-def test_the_interpreters_end_never_aborts_a_draw(script, interrupts):
-    child = run_python("import threading, time\nimport init_bicluster as ib\n"
-                       "LONG = (50_000_000, 1, 30, 50_000_000, 50_000_000, None, None, 1)\n"
-                       + script)
-    assert child.stdout.readline() != b""
-    for _ in range(interrupts):
-        time.sleep(0.3)
-        child.send_signal(signal.SIGINT)
-    _, errors = child.communicate(timeout=30)
-    assert child.returncode in ((0,) if interrupts == 0 else (1, -signal.SIGINT)), errors
-    assert b"terminate called" not in errors and b"Fatal Python error" not in errors
-
-
 def test_plot_draws_the_rows_and_their_cover():
     pytest.importorskip("matplotlib")
     import matplotlib  # pylint: disable=import-outside-toplevel
@@ -533,10 +500,6 @@ def test_plot_without_matplotlib_says_what_it_needs(monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib.pyplot", None)
     with pytest.raises(ImportError, match="needs matplotlib"):
         EXAMPLE.plot()
-
-
-def test_the_modules_example_holds():
-    assert doctest.testmod(ib).failed == 0
 
 
 def test_the_type_of_membership_follows_sparse(tmp_path):

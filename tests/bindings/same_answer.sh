@@ -7,6 +7,8 @@ set -euo pipefail
 tool=$1 draw_to_file=$2 r_library=$3 python=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The R package's copies of the shared test data (its seed-* files are its own) are the same bytes.
+for copy in "$(dirname "$0")"/../../r/tests/testthat/data/*; do [[ $copy == */seed-* ]] || cmp "$copy" "$(dirname "$0")/../data/${copy##*/}"; done
 
 # seed, arguments 1-7 (fixed row and column 0-based, -1 for none): known
 # answers, the extreme seeds, and a large run.

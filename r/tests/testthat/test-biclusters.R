@@ -5,16 +5,17 @@ data_file <- function(name) test_path("data", name)
 
 bytes_of <- function(path) readBin(path, "raw", file.size(path))
 
-# The known answers, with their arguments read as the tool reads them.
-known_answers <- function() {
-  lines <- readLines(data_file("cases.tsv"))
-  lines <- lines[!startsWith(lines, "#")]
-  lapply(strsplit(lines, "\t"), function(fields) {
-    texts <- strsplit(fields[3], " ")[[1]]
-    numbers <- as.numeric(sub("^([+-]?[0-9]*).*$", "\\1", texts))
-    list(name = fields[1], seed = as.numeric(fields[2]), numbers = numbers)
-  })
+# The rows of the tab-separated table `name` of data/ (copies of the
+# repository's tests/data), comments left out: each `columns` fields, the
+# last of them "" where strsplit left out an empty last field.
+table_of <- function(name, columns) {
+  lines <- readLines(data_file(name))
+  lapply(strsplit(lines[!startsWith(lines, "#")], "\t"), function(row) c(row, "")[1:columns])
 }
+
+# Numbers of a table, as doubles: R's integers end at -2147483647, and a
+# table may hold -2147483648.
+numbers_of <- function(text) as.numeric(strsplit(text, " ")[[1]])
 
 draw_from <- function(numbers, seed) {
   fixed <- function(value) if (value == -1) NA else value + 1
@@ -22,10 +23,21 @@ draw_from <- function(numbers, seed) {
                   fixed_row = fixed(numbers[6]), fixed_column = fixed(numbers[7]), seed = seed)
 }
 
+# Each call of `cases` (call, text, call, text, ...) is an error that holds its text.
+expect_errors <- function(cases) {
+  where <- parent.frame()
+  for (i in seq(1, length(cases), 2)) {
+    expect_error(eval(cases[[i]], where), cases[[i + 1]], fixed = TRUE,
+                 label = deparse1(cases[[i]]))
+  }
+}
+
 test_that("draw, write and read give the tool's exact files and rows", {
-  answers <- c(known_answers(), list(
-    list(name = "seed-0", seed = 0, numbers = c(20, 5, 4, 1, 6, 3, 2)),
-    list(name = "seed-4294967295", seed = 4294967295, numbers = c(20, 5, 4, 1, 6, 3, 2))))
+  # The known answers, with the numbers as the tool reads their arguments.
+  answers <- c(lapply(table_of("cases.tsv", 4), function(row) {
+    list(name = row[1], seed = as.numeric(row[2]), numbers = numbers_of(row[4]))
+  }), list(list(name = "seed-0", seed = 0, numbers = c(20, 5, 4, 1, 6, 3, 2)),
+           list(name = "seed-4294967295", seed = 4294967295, numbers = c(20, 5, 4, 1, 6, 3, 2))))
   expect_length(answers, 9)
   for (answer in answers) {
     drawn <- draw_from(answer$numbers, answer$seed)
@@ -64,25 +76,10 @@ test_that("rows and columns are 1-based in R and 0-based in the file", {
 })
 
 test_that("the 32-bit ends read, draw and write back as the tool has them", {
-  ends <- list(
-    list(file = "BICLUSTER 0
--1
-0 
-2147483647
-0 1 
-", fixed_column = 2147483648),
-    list(file = "BICLUSTER 0
--1
-0 
--2147483648
-0 1 
-", fixed_column = -2147483647),
-    list(file = "BICLUSTER 0
-2147483646
-
--1
-
-", fixed_row = 2147483647L))
+  # The row beyond them, 2147483647, is a row of malformed.tsv.
+  ends <- list(list(file = "BICLUSTER 0\n-1\n0 \n2147483647\n0 1 \n", fixed_column = 2147483648),
+               list(file = "BICLUSTER 0\n-1\n0 \n-2147483648\n0 1 \n", fixed_column = -2147483647),
+               list(file = "BICLUSTER 0\n2147483646\n\n-1\n\n", fixed_row = 2147483647L))
   for (end in ends) {
     path <- tempfile()
     writeBin(charToRaw(end$file), path)
@@ -98,15 +95,9 @@ test_that("the 32-bit ends read, draw and write back as the tool has them", {
   write_biclusters(x, path)
   expect_identical(readLines(path)[4], "-2147483648")
   unlink(path)
-  path <- tempfile()
-  writeBin(charToRaw("BICLUSTER 0
-2147483647
-"), path)
-  expect_error(read_biclusters(path), "line 2: -1 or a row number below 2147483647", fixed = TRUE)
-  unlink(path)
 })
 
-test_that("a set of initial biclusters is a list of biclusters everywhere", {
+test_that("a set of initial biclusters is a list of biclusters everywhere; subsets too", {
   x <- draw_biclusters(50, 4, 5, 1, 9, fixed_row = 7, seed = 3)
   rows <- x$rows
   expect_identical(length(x), 5L)
@@ -132,6 +123,22 @@ test_that("a set of initial biclusters is a list of biclusters everywhere", {
   expect_error(x[NA], "without NA")
   expect_error(x[[6]], "subscript out of bounds")
   expect_error(x$sizes, "no field `sizes`")
+  # Subsets, length and printing keep the class.
+  x <- draw_biclusters(300, 40, 12, 5, 60, seed = 31337)
+  expect_length(x, 12)
+  first <- x[1:3]
+  expect_s3_class(first, "initial_biclusters")
+  expect_identical(first$rows, x$rows[1:3])
+  expect_output(print(x), "12 initial biclusters of a 300 x 40 matrix")
+  expect_output(print(x[2]), "^1 initial bicluster of a 300 x 40 matrix, sizes")
+  expect_false(isTRUE(all.equal(x, first)))
+  # One row per member, in the set's order; a summary of a few lines.
+  long <- as.data.frame(x)
+  expect_identical(long, data.frame(bicluster = rep(1:12, lengths(x)), row = unlist(x$rows)))
+  summary <- utils::capture.output(summary(x))
+  expect_lte(length(summary), 6)
+  expect_identical(summary[length(summary)],
+                   sprintf("rows held by a bicluster: %d of 300", length(unique(unlist(x)))))
 })
 
 test_that("fields set, made or edited are checked before anything is written", {
@@ -143,46 +150,31 @@ test_that("fields set, made or edited are checked before anything is written", {
   edited$fixed_column <- 4
   expect_identical(edited$fixed_column, 4)
   expect_true(is.na(edited$seed))
-  attribute <- function(name, value) {
-    y <- x
-    attr(y, name) <- value
-    y
-  }
-  cases <- list(
-    list(quote(initial_biclusters(list(c(5, 4.5)), 6, 4, 5)), "bicluster 1: entry 2 is not a row"),
-    list(quote(initial_biclusters(list(c(5, 4), 4), 6, 4, 5)),
-         "bicluster 2 does not begin with the fixed row, 5"),
-    list(quote(initial_biclusters(list(c(5, 4, 5)), 6, 4, 5)),
-         "bicluster 1: row 5 is the fixed row"),
-    list(quote(initial_biclusters(list(c(1, 1)), 6, 4)), "bicluster 1: row 1 is listed twice"),
-    list(quote(initial_biclusters(list(7), 6, 4)), "bicluster 1: row 7 is not a row"),
-    list(quote(initial_biclusters(list("1"), 6, 4)), "bicluster 1 is not a vector of row numbers"),
-    list(quote(initial_biclusters(c(1, 2), 6, 4)), "`rows` must be a list"),
-    list(quote(initial_biclusters(list(), 6, 4, fixed_column = 0)),
-         "`fixed_column` must be NA for none, not 0"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, fixed_column = 0)),
-         "`fixed_column` must be NA for none, not 0"),
-    list(quote(write_biclusters(attribute("num_rows", NULL), tempfile())),
-         "`num_rows` must be a whole number from 0"),
-    list(quote(write_biclusters(attribute("num_columns", c(4, 5)), tempfile())),
-         "`num_columns` must be a whole number"),
-    list(quote(write_biclusters(attribute("num_columns", NA), tempfile())),
-         "`num_columns` must be a whole number"),
-    list(quote(write_biclusters(attribute("num_columns", 2.7), tempfile())),
-         "`num_columns` must be a whole number"),
-    list(quote(write_biclusters(attribute("fixed_row", 2.5), tempfile())),
-         "`fixed_row` must be a whole number from 1 to 6"),
-    list(quote(write_biclusters(attribute("fixed_row", 9), tempfile())),
-         "`fixed_row` must be a whole number from 1 to 6"),
-    list(quote(as_membership(attribute("num_rows", -1))), "`num_rows` must be a whole number"),
-    list(quote(write_biclusters(structure(`[[<-`(unclass(x), 1, c(5L, 4L, 5L)),
-                                          class = "initial_biclusters"), tempfile())),
-         "bicluster 1: row 5 is the fixed row"),
-    list(quote({ y <- x; y$num_rows <- NULL }), "`num_rows` must be a whole number"),
-    list(quote({ y <- x; y[[1]] <- c(5, 9) }), "bicluster 1: row 9 is not a row"))
-  for (case in cases) {
-    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
-  }
+  # x with one field set past every check, and that written.
+  attribute <- function(name, value) `attr<-`(x, name, value)
+  write_with <- function(name, value) write_biclusters(attribute(name, value), tempfile())
+  expect_errors(alist(
+    initial_biclusters(list(c(5, 4.5)), 6, 4, 5), "bicluster 1: entry 2 is not a row",
+    initial_biclusters(list(c(5, 4), 4), 6, 4, 5),
+    "bicluster 2 does not begin with the fixed row, 5",
+    initial_biclusters(list(c(5, 4, 5)), 6, 4, 5), "bicluster 1: row 5 is the fixed row",
+    initial_biclusters(list(c(1, 1)), 6, 4), "bicluster 1: row 1 is listed twice",
+    initial_biclusters(list(7), 6, 4), "bicluster 1: row 7 is not a row",
+    initial_biclusters(list("1"), 6, 4), "bicluster 1 is not a vector of row numbers",
+    initial_biclusters(c(1, 2), 6, 4), "`rows` must be a list",
+    initial_biclusters(list(), 6, 4, fixed_column = 0), "`fixed_column` must be NA for none, not 0",
+    draw_biclusters(6, 4, 2, 1, 3, fixed_column = 0), "`fixed_column` must be NA for none, not 0",
+    write_with("num_rows", NULL), "`num_rows` must be a whole number from 0",
+    write_with("num_columns", c(4, 5)), "`num_columns` must be a whole number",
+    write_with("num_columns", NA), "`num_columns` must be a whole number",
+    write_with("num_columns", 2.7), "`num_columns` must be a whole number",
+    write_with("fixed_row", 2.5), "`fixed_row` must be a whole number from 1 to 6",
+    write_with("fixed_row", 9), "`fixed_row` must be a whole number from 1 to 6",
+    as_membership(attribute("num_rows", -1)), "`num_rows` must be a whole number",
+    write_biclusters(structure(`[[<-`(unclass(x), 1, c(5L, 4L, 5L)), class = "initial_biclusters"),
+                     tempfile()), "bicluster 1: row 5 is the fixed row",
+    { y <- x; y$num_rows <- NULL }, "`num_rows` must be a whole number",
+    { y <- x; y[[1]] <- c(5, 9) }, "bicluster 1: row 9 is not a row"))
 })
 
 test_that("random rows and fields are refused or written and read back", {
@@ -230,56 +222,66 @@ test_that("a seed from R's generator makes a script repeatable", {
   expect_identical(draw_biclusters(100, 3, 5, 1, 20, seed = first$seed)$rows, first$rows)
 })
 
-test_that("the tool's refusals and R's bad forms are R errors", {
-  cases <- list(
-    list(quote(draw_biclusters(10, 4, 2, 1, 11)), "Max rows (11) is greater than num rows (10)"),
-    list(quote(draw_biclusters(-5, 4, 2, -9, -6)), "Num rows (-5) must not be negative"),
-    list(quote(draw_biclusters(10, 4, 2, 6, 5)), "Min rows (6) is greater than max rows (5)"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, fixed_row = 7)),
-         "Fixed row (7) must be NA or a row number from 1 to 6"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, fixed_row = 0)),
-         "Fixed row (0) must be NA or a row number from 1 to 6"),
-    list(quote(draw_biclusters(0, 4, 2, 0, 0, fixed_row = 1)),
-         "Fixed row (1) must be NA when num rows is 0"),
-    list(quote(draw_biclusters(NA, 4, 2, 1, 3)), "`num_rows` must be a whole number"),
-    list(quote(draw_biclusters("6", 4, 2, 1, 3)), "`num_rows` must be a whole number"),
-    list(quote(draw_biclusters(6, 4.5, 2, 1, 3)), "`num_columns` must be a whole number"),
-    list(quote(draw_biclusters(6, 4, 2^31, 1, 3)), "`num_biclusters` must be a whole number"),
-    list(quote(draw_biclusters(6, 4, 2, c(1, 2), 3)), "`min_rows` must be a whole number"),
-    list(quote(draw_biclusters(6, 4, 2, 1, TRUE)), "`max_rows` must be a whole number"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, fixed_row = NaN)),
-         "`fixed_row` must be a whole number"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, seed = -1)),
-         "`seed` must be a whole number from 0 to 4294967295"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, seed = 2^32)),
-         "`seed` must be a whole number from 0 to 4294967295"),
-    list(quote(draw_biclusters(6, 4, 2, 1, 3, seed = NA)), "`seed` must be a whole number"),
-    list(quote(draw_biclusters(2147483647, 1, 2147483647, 2147483647, 2147483647)),
-         "Could not allocate memory"),
-    list(quote(write_biclusters(list(), tempfile())), "must be an initial_biclusters object"),
-    list(quote(read_biclusters(tempfile())), "No such file or directory"),
-    list(quote(read_biclusters(data_file("example.txt"), num_rows = 4)),
-         "line 2: -1 or a row number below 4, found '4\\n'"))
-  for (case in cases) {
-    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
-  }
+test_that("the tool's refusals and R's bad forms are R errors; what it takes draws", {
+  # The library's own refusals are the rows of refusals.tsv (below); its
+  # fixed-row refusals are worded here in R's numbering, with NA.
+  expect_errors(alist(
+    draw_biclusters(6, 4, 2, 1, 3, fixed_row = 7),
+    "Fixed row (7) must be NA or a row number from 1 to 6",
+    draw_biclusters(6, 4, 2, 1, 3, fixed_row = 0),
+    "Fixed row (0) must be NA or a row number from 1 to 6",
+    draw_biclusters(0, 4, 2, 0, 0, fixed_row = 1), "Fixed row (1) must be NA when num rows is 0",
+    draw_biclusters(NA, 4, 2, 1, 3), "`num_rows` must be a whole number",
+    draw_biclusters("6", 4, 2, 1, 3), "`num_rows` must be a whole number",
+    draw_biclusters(6, 4.5, 2, 1, 3), "`num_columns` must be a whole number",
+    draw_biclusters(6, 4, 2^31, 1, 3), "`num_biclusters` must be a whole number",
+    draw_biclusters(6, 4, 2, c(1, 2), 3), "`min_rows` must be a whole number",
+    draw_biclusters(6, 4, 2, 1, TRUE), "`max_rows` must be a whole number",
+    draw_biclusters(6, 4, 2, 1, 3, fixed_row = NaN), "`fixed_row` must be a whole number",
+    draw_biclusters(6, 4, 2, 1, 3, seed = -1), "`seed` must be a whole number from 0 to 4294967295",
+    draw_biclusters(6, 4, 2, 1, 3, seed = 2^32),
+    "`seed` must be a whole number from 0 to 4294967295",
+    draw_biclusters(6, 4, 2, 1, 3, seed = NA), "`seed` must be a whole number",
+    draw_biclusters(2147483647, 1, 2147483647, 2147483647, 2147483647), "Could not allocate memory",
+    write_biclusters(list(), tempfile()), "must be an initial_biclusters object",
+    read_biclusters(tempfile()), "No such file or directory",
+    read_biclusters(data_file("example.txt"), num_rows = 4),
+    "line 2: -1 or a row number below 4, found '4\\n'"))
+  # Every row of refusals.tsv but those of the fixed row, which R words in its
+  # own numbering (they are above): the library's message, or a draw. The
+  # numbers are doubles, as draw_biclusters takes them: min_rows -2147483648,
+  # below R's integers, draws. One comparison names every row that differs.
+  rows <- Filter(function(row) !startsWith(row[2], "Fixed row"), table_of("refusals.tsv", 2))
+  drawn <- vapply(rows, function(row) tryCatch({
+    numbers <- numbers_of(row[1])
+    if (length(draw_from(numbers, 1)) == numbers[3]) "" else "another count drawn"
+  }, error = conditionMessage), "")
+  names(drawn) <- sapply(rows, `[`, 1)
+  expect_identical(drawn, setNames(sapply(rows, `[`, 2), names(drawn)))
 })
 
 test_that("each malformed form of a file is an error that names its line", {
-  forms <- list(
-    c("BICLUSTER 1\n", "line 1: the bicluster index 0"),
-    c("BICLUSTER 0\n03\n", "line 2: the fixed row, a number alone on its line, found '03\\n'"),
-    c("BICLUSTER 0\n-1\n5 5 \n", "line 3: a row not listed before in this bicluster"),
-    c("BICLUSTER 0\n-1\n5 x\n", "line 3: a row number followed by one space, found 'x\\n'"),
-    c("BICLUSTER 0\n-1\n\n-1\n0 2 \n", "line 5: column 1 followed by one space, found '2 '"),
-    c("BICLUSTER 0\n-1\n\n-1\n0 ", "line 5: column 1 followed by one space, found the end"),
-    c("BZh91AY", "line 1: 'BICLUSTER 0', found 'BZh91AY' (the input looks compressed with bzip2)"))
-  for (form in forms) {
-    path <- tempfile()
-    writeBin(charToRaw(form[1]), path)
-    expect_error(read_biclusters(path), form[2], fixed = TRUE)
-    unlink(path)
+  # Every row of malformed.tsv, and one form it does not hold. A file's \n \r
+  # \\ and \xHH stand for its bytes (\x00 among them, so it is written raw);
+  # -1 gives no num_rows or num_columns; a file without a message reads. One
+  # comparison names every file that differs.
+  unescape <- function(text) {
+    parts <- regmatches(text, gregexpr("\\\\x..|\\\\.|.", text))[[1]]
+    as.raw(vapply(parts, function(part) switch(part, "\\n" = 10L, "\\r" = 13L, "\\\\" = 92L,
+      if (startsWith(part, "\\x")) strtoi(substring(part, 3), 16L) else utf8ToInt(part)), 0L))
   }
+  limit <- function(value) if (value == "-1") NA else as.numeric(value)
+  rows <- c(table_of("malformed.tsv", 4),
+            list(c("BICLUSTER 1\\n", "-1", "-1", "line 1: the bicluster index 0, found '1\\n'")))
+  messages <- vapply(rows, function(row) {
+    path <- tempfile()
+    on.exit(unlink(path))
+    writeBin(unescape(row[1]), path)
+    read <- tryCatch(read_biclusters(path, limit(row[2]), limit(row[3])), error = conditionMessage)
+    if (inherits(read, "initial_biclusters")) "" else read
+  }, "")
+  names(messages) <- sapply(rows, `[`, 1)
+  expect_identical(messages, setNames(sapply(rows, `[`, 4), names(messages)))
 })
 
 test_that("a path with ~ is the home folder's", {
@@ -352,22 +354,4 @@ test_that("a plot draws without error, with the graphics arguments given", {
 
 test_that("the citation reads without a warning", {
   expect_no_warning(utils::citation("initbicluster"))
-})
-
-test_that("subsets, length and printing keep the class", {
-  x <- draw_biclusters(300, 40, 12, 5, 60, seed = 31337)
-  expect_length(x, 12)
-  first <- x[1:3]
-  expect_s3_class(first, "initial_biclusters")
-  expect_identical(first$rows, x$rows[1:3])
-  expect_output(print(x), "12 initial biclusters of a 300 x 40 matrix")
-  expect_output(print(x[2]), "^1 initial bicluster of a 300 x 40 matrix, sizes")
-  expect_false(isTRUE(all.equal(x, first)))
-  # One row per member, in the set's order; a summary of a few lines.
-  long <- as.data.frame(x)
-  expect_identical(long, data.frame(bicluster = rep(1:12, lengths(x)), row = unlist(x$rows)))
-  summary <- utils::capture.output(summary(x))
-  expect_lte(length(summary), 6)
-  expect_identical(summary[length(summary)],
-                   sprintf("rows held by a bicluster: %d of 300", length(unique(unlist(x)))))
 })

@@ -4,29 +4,14 @@
 
 # The targets of every \link in `rd`: (topic, package) pairs.
 links_of <- function(rd) {
-  found <- list()
-  walk <- function(node) {
-    if (identical(attr(node, "Rd_tag"), "\\link")) {
-      option <- attr(node, "Rd_option")
-      text <- paste(unlist(node), collapse = "")
-      package <- NA
-      topic <- text
-      if (!is.null(option)) {
-        option <- paste(unlist(option), collapse = "")
-        if (startsWith(option, "=")) {
-          topic <- substring(option, 2)
-        } else {
-          parts <- strsplit(option, ":", fixed = TRUE)[[1]]
-          package <- parts[1]
-          topic <- if (length(parts) > 1) parts[2] else text
-        }
-      }
-      found[[length(found) + 1]] <<- c(topic, package)
-    }
-    if (is.list(node)) for (child in node) walk(child)
+  if (!identical(attr(rd, "Rd_tag"), "\\link")) {
+    return(if (is.list(rd)) do.call(c, lapply(rd, links_of)) else list())
   }
-  walk(rd)
-  found
+  text <- paste(unlist(rd), collapse = "")
+  option <- paste(unlist(attr(rd, "Rd_option")), collapse = "")
+  if (startsWith(option, "=")) return(list(c(substring(option, 2), NA)))
+  parts <- strsplit(option, ":", fixed = TRUE)[[1]]
+  list(c(if (length(parts) > 1) parts[2] else text, if (length(parts) > 0) parts[1] else NA))
 }
 
 test_that("every help page renders as written and its links lead somewhere", {
