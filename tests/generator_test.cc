@@ -87,9 +87,7 @@ TEST(Generator, WritesTheKnownAnswersExactly) {
   const std::vector<known_answer> answers = read_known_answers("cases.tsv");
   for (const known_answer& answer : answers) {
     ASSERT_EQ(answer.arguments.size(), 7u) << answer.name;
-    std::istringstream read(answer.more.at(0));
-    std::vector<int32_t> numbers;
-    for (int32_t number; read >> number;) numbers.push_back(number);
+    const std::vector<int64_t> numbers = numbers_of(answer.more.at(0));
     std::vector<const char*> argv;
     for (std::size_t i = 0; i < answer.arguments.size(); ++i) {
       EXPECT_EQ(convert_argument(answer.arguments[i].c_str()), numbers.at(i)) << answer.name;
@@ -97,7 +95,7 @@ TEST(Generator, WritesTheKnownAnswersExactly) {
     }
     argv.insert(argv.end(), {"out file.txt", "ignored"});
     const run_params params = parse_run_params(argv.data());
-    EXPECT_EQ((std::vector<int32_t>{params.num_rows, params.num_columns, params.num_biclusters,
+    EXPECT_EQ((std::vector<int64_t>{params.num_rows, params.num_columns, params.num_biclusters,
                                     params.min_rows, params.max_rows, params.fixed_row,
                                     params.fixed_column}),
               numbers)
@@ -167,31 +165,18 @@ void expect_same_as_reference(const run_params& params, uint32_t seed) {
   expect_drawn_as_written(params, seed, text);
 }
 
-// Hand-picked argument sets at the boundaries, each with several seeds, then
-// random ones around them: sizes at and below zero, every row taken, fixed
+// The boundary lines of model_runs.tsv, each with several seeds, then random
+// argument sets around them: sizes at and below zero, every row taken, fixed
 // rows and columns in and out of range, no columns.
 TEST(Generator, MatchesTheStraightforwardModel) {
-  for (const char* numbers : {
-           "6 4 2 2 3 4 2",
-           "10 5 20 10 10 -1 -1",  // every row, in random order
-           "10 5 20 10 10 3 0",    // every row, one of them fixed
-           "9 6 30 -3 2 -1 -7",    // sizes at and below zero
-           "9 6 30 -3 2 8 5",      // ... with a fixed row
-           "9 0 5 1 1 4 9",        // fixed size one: no free rows; no columns
-           "9 -4 5 1 3 -1 2",      // negative columns
-           "0 3 4 0 0 -1 1",       // empty matrix
-           "1 1 3 1 1 0 0",
-           "1000 30 40 1 1000 999 29",
-           "50 20 40 -2147483648 50 7 3",         // the widest spread of sizes
-           "50 2 5 -2147483648 -2147483648 7 3",  // least size, fixed row: no draw loop
-           "300 40 12 5 60 17 39",
-           "5 3 0 1 3 -1 2",
-           "5 3 -3 1 3 -1 2",
-       }) {
-    for (const uint32_t seed : {1u, 7u, 2024u, 4000000000u}) {
-      expect_same_as_reference(params_from(numbers), seed);
-    }
+  int lines = 0;
+  for (const std::vector<std::string>& row : read_table("model_runs.tsv")) {
+    if (row[0] != "boundary") continue;
+    ++lines;
+    std::istringstream seeds(row[1]);
+    for (uint32_t seed; seeds >> seed;) expect_same_as_reference(params_from(row[2]), seed);
   }
+  EXPECT_EQ(lines, 15);
   std::mt19937 choose(20261208);
   auto pick = [&](int32_t low, int32_t high) {
     return std::uniform_int_distribution<int32_t>(low, high)(choose);
@@ -231,38 +216,21 @@ class OnPath : public ::testing::TestWithParam<vector_path> {
   void TearDown() override { select_vector_path(best_vector_path()); }
 };
 
-// Enough biclusters for wider table entries, and batches that end in the
-// middle of the generator's blocks. At each width boundary the matrix has
-// rows enough that the last biclusters still draw rows no bicluster took, so
-// a stamp that wraps to the value of an untouched row changes the draws.
-// Matrices too large for stamps take bits, cleared through the list of a
-// bicluster's rows or, for one that takes most rows, wholly. Biclusters that
-// take every row reach the summaries and filters of the last free rows, with
-// and without a fixed row, on bits and on stamps of every width.
+// The table-kind lines of model_runs.tsv: enough biclusters for wider table
+// entries, and batches that end in the middle of the generator's blocks. At each width boundary the
+// matrix has rows enough that the last biclusters still draw rows no bicluster took, so a stamp
+// that wraps to the value of an untouched row changes the draws. Matrices too large for stamps take
+// bits, cleared through the list of a bicluster's rows or, for one that takes most rows, wholly.
+// Biclusters that take every row reach the summaries and filters of the last free rows, with and
+// without a fixed row, on bits and on stamps of every width.
 TEST_P(OnPath, MatchesTheModelForEveryTableKind) {
-  for (const char* numbers : {
-           "20 3 255 0 20 -1 1",
-           "20 3 256 0 20 19 1",
-           "200 2 65535 1 3 0 -1",
-           "200 2 65536 1 3 -1 -1",
-           "5000 1 70000 0 9 4999 0",
-           "100000 4 40 700 2000 5 2",
-           "3000 1 255 1 20 -1 -1",
-           "3000 1 256 1 20 -1 -1",
-           "3000 1 257 1 20 7 -1",
-           "1000000 1 65535 1 3 -1 -1",
-           "1000000 1 65536 1 3 -1 -1",
-           "1000000 1 65537 1 3 9 -1",
-           "300000 2 4 300000 300000 -1 -1",
-           "300000 1 3 300000 300000 150000 -1",
-           "40 1 65537 40 40 3 0",
-           "300000 2 5 250000 300000 299999 1",
-           "300000 2 30 1 9000 17 -1",
-           "300000 2 30 550 650 0 -1",
-           "300000 2 40 1 500 17 -1",
-       }) {
-    expect_same_as_reference(params_from(numbers), 99);
+  int lines = 0;
+  for (const std::vector<std::string>& row : read_table("model_runs.tsv")) {
+    if (row[0] != "table kind") continue;
+    ++lines;
+    expect_same_as_reference(params_from(row[2]), static_cast<uint32_t>(std::stoul(row[1])));
   }
+  EXPECT_EQ(lines, 19);
 }
 
 // Each line of large.tsv adds the length and SHA-256 digest of the exact

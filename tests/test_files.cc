@@ -44,6 +44,13 @@ std::string unescape(const std::string& text) {
   return bytes;
 }
 
+std::vector<int64_t> numbers_of(const std::string& text) {
+  std::istringstream fields(text);
+  std::vector<int64_t> numbers;
+  for (int64_t number; fields >> number;) numbers.push_back(number);
+  return numbers;
+}
+
 run_params params_from(const std::string& numbers, const std::string& output) {
   std::istringstream fields(numbers);
   std::vector<std::string> texts(7);

@@ -23,6 +23,9 @@ std::vector<std::vector<std::string>> read_table(const std::string& name);
 // `text` with its escapes \n, \r, \\ and \xHH made the bytes they stand for.
 std::string unescape(const std::string& text);
 
+// The numbers of `text`, separated by spaces.
+std::vector<int64_t> numbers_of(const std::string& text);
+
 // The run_params of `numbers`, the seven numeric arguments separated by
 // spaces (read as the tool reads them), and the output path `output`.
 run_params params_from(const std::string& numbers, const std::string& output = "out");
