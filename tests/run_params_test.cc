@@ -10,36 +10,14 @@
 namespace init_bicluster {
 namespace {
 
+// Each line of conversions.tsv: an argument and the value the tool reads.
 TEST(ConvertArgument, IsLenientAndKeepsTheLow32Bits) {
-  const struct {
-    const char* text;
-    int32_t expected;
-  } cases[] = {
-      {"5", 5},
-      {"5x", 5},
-      {"abc", 0},
-      {"", 0},
-      {"   12", 12},
-      {"\t\n 7", 7},
-      {"+4", 4},
-      {"-1", -1},
-      {"-", 0},
-      {"+", 0},
-      {"1e6", 1},
-      {"0x10", 0},
-      {"007", 7},
-      {"2147483647", 2147483647},
-      {"2147483648", -2147483647 - 1},
-      {"-2147483648", -2147483647 - 1},
-      {"4294967297", 1},  // 2^32 + 1
-      {"9223372036854775807", -1},
-      {"9223372036854775808", -1},  // beyond 64 bits: the greatest 64-bit value
-      {"99999999999999999999999999999", -1},
-      {"-9223372036854775809", 0},  // beyond 64 bits: the least 64-bit value
-      {" 12 34", 12},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(convert_argument(c.text), c.expected) << '"' << c.text << '"';
+  const std::vector<std::vector<std::string>> rows = read_table("conversions.tsv");
+  for (const std::vector<std::string>& row : rows) {
+    EXPECT_EQ(convert_argument(unescape(row[0]).c_str()), std::stoi(row[1]))
+        << '"' << row[0] << '"';
+  }
+  EXPECT_EQ(rows.size(), 22u);
 }
 
 // The table shared with the tool's and the bindings' tests: every rule, at
