@@ -130,10 +130,7 @@ TEST(DrawBiclusters, RowsThatOutgrowTheMemoryAreAWantOfIt) {
                 },
                 rlim_t{300} << 20),
             ENOMEM);
-  run_params large = spread;
-  large.num_rows = 200000000;
-  large.min_rows = large.max_rows = 150000000;
-  large.num_biclusters = 1;
+  const run_params large = params_from("200000000 4 1 150000000 150000000 -1 2");
   EXPECT_EQ(in_a_child_with_room(
                 [&] {
                   stopping_visitor visitor(1);
@@ -161,32 +158,22 @@ TEST(ReadBiclusters, RefusesEachMalformedFormAtItsLine) {
 // What a file leaves open is taken as small as it allows; what it writes
 // back is its own bytes.
 TEST(ReadBiclusters, InfersTheSmallestMatrixAndWritesTheFileBack) {
-  const struct {
-    std::string text;
-    int32_t num_rows, num_columns, fixed_row, fixed_column;
-    std::vector<int64_t> offsets;
-    std::vector<int32_t> rows;
-  } cases[] = {
-      {"", 0, 0, -1, -1, {0}, {}},
-      {"BICLUSTER 0\n3\n5 \n2\n0 1 3 \nBICLUSTER 1\n3\n7 0 \n2\n0 1 3 \n", 8, 4, 3, 2, {0, 1, 3},
-       {5, 7, 0}},
-      {"BICLUSTER 0\n9\n\n3\n0 1 2 \n", 10, 3, 9, 3, {0, 0}, {}},
-      {"BICLUSTER 0\n-1\n\n0\n1 2 \n", 0, 3, -1, 0, {0, 0}, {}},
-      {"BICLUSTER 0\n-1\n4 \n-7\n\n", 5, 0, -1, -7, {0, 1}, {4}},
-  };
-  for (const auto& c : cases) {
+  const auto rows = read_table("inferred.tsv");
+  for (const auto& row : rows) {
     bicluster_set set;
-    ASSERT_FALSE(read_biclusters(c.text, set).has_value()) << c.text;
-    EXPECT_EQ(set.num_rows, c.num_rows) << c.text;
-    EXPECT_EQ(set.num_columns, c.num_columns) << c.text;
-    EXPECT_EQ(set.fixed_row, c.fixed_row) << c.text;
-    EXPECT_EQ(set.fixed_column, c.fixed_column) << c.text;
-    EXPECT_EQ(set.offsets, c.offsets) << c.text;
-    EXPECT_EQ(set.rows, c.rows) << c.text;
+    const std::string text = unescape(row[0]);
+    ASSERT_FALSE(read_biclusters(text, set).has_value()) << row[0];
+    EXPECT_EQ(
+        (std::vector<int64_t>{set.num_rows, set.num_columns, set.fixed_row, set.fixed_column}),
+        numbers_of(row[1]))
+        << row[0];
+    EXPECT_EQ(set.offsets, numbers_of(row[2])) << row[0];
+    EXPECT_EQ(std::vector<int64_t>(set.rows.begin(), set.rows.end()), numbers_of(row[3])) << row[0];
     string_sink written;
     EXPECT_EQ(write_biclusters(set, written), 0);
-    EXPECT_EQ(written.text(), c.text);
+    EXPECT_EQ(written.text(), text);
   }
+  EXPECT_EQ(rows.size(), 5u);
   bicluster_set set;
   EXPECT_EQ(read_bicluster_file("/nonexistent/b", set).value_or(""),
             "/nonexistent/b: No such file or directory");
@@ -198,21 +185,14 @@ TEST(ReadBiclusters, InfersTheSmallestMatrixAndWritesTheFileBack) {
 // what the same bytes say when read whole, wherever the blocks part them:
 // lists longer than a block, a change past the first block, a cut end.
 TEST(ReadBiclusters, FromAFileOrAPipeAsFromTheBytes) {
-  const auto file_of = [](int32_t num_rows, int32_t num_columns, int32_t size, int32_t fixed) {
-    run_params params;
-    params.num_rows = num_rows;
-    params.num_columns = num_columns;
-    params.num_biclusters = 3;
-    params.min_rows = params.max_rows = size;
-    params.fixed_row = -1;
-    params.fixed_column = fixed;
+  const auto file_of = [](const std::string& numbers) {
     string_sink sink;
-    EXPECT_EQ(write_biclusters(params, 5, sink), 0);
+    EXPECT_EQ(write_biclusters(params_from(numbers), 5, sink), 0);
     return sink.text();
   };
   // Column lists of 1.3 MB, and free-row lists of 2.6 MB.
-  const std::string wide = file_of(100, 200000, 5, 7);
-  const std::string tall = file_of(10000000, 3, 350000, -1);
+  const std::string wide = file_of("100 200000 3 5 5 -1 7");
+  const std::string tall = file_of("10000000 3 3 350000 350000 -1 -1");
   std::string changed_column = wide;
   changed_column[wide.size() - 200000] = '9';
   std::string repeated_row = tall;
@@ -220,8 +200,12 @@ TEST(ReadBiclusters, FromAFileOrAPipeAsFromTheBytes) {
   const std::size_t row = tall.find(' ', second + (std::size_t{3} << 20) - tall.size() / 3) + 1;
   repeated_row.replace(row, tall.find(' ', row) - row,
                        tall.substr(second, tall.find(' ', second) - second));
-  const std::string texts[] = {wide, tall, changed_column, repeated_row,
-                               wide.substr(0, wide.size() - 3), tall + "BICLUSTER 3\n-1\n5 5 \n"};
+  const std::string texts[] = {wide,
+                               tall,
+                               changed_column,
+                               repeated_row,
+                               wide.substr(0, wide.size() - 3),
+                               tall + "BICLUSTER 3\n-1\n5 5 \n"};
   const std::string path = std::string(testing::TempDir()) + "/init_bicluster_read_test";
   for (const std::string& text : texts) {
     bicluster_set whole;
