@@ -84,30 +84,19 @@ TEST(SinkFailures, EveryWriterStopsAtTheFirstAndReportsIt) {
          return returned(generator.write(sink));
        }},
   };
-  const std::string io_error = "exit 1: Could not write output file: Input/output error\n";
-  // A first write of 0: no write fails, and the close fails with the error, if any.
-  const struct {
-    std::string writer;
-    int first_write, step, error;
-    std::string outcome;
-  } rows[] = {
-      {"tool", 0, 1, 0, "exit 0: "},
-      {"tool", 1, 2, EIO, io_error},
-      {"tool", 2, 2, ENOSPC, "exit 1: Could not write output file: No space left on device\n"},
-      {"tool", 0, 1, EIO, io_error},
-      {"file writer", 0, 1, 0, returned(0)},
-      {"file writer", 1, 1, EPIPE, returned(EPIPE)},
-      {"file writer", 0, 1, k_quota, returned(k_quota)},
-      {"drawn set", 0, 1, 0, returned(0)},
-      {"drawn set", 1, 1, EPIPE, returned(EPIPE)},
-      {"drawn set", 0, 1, k_quota, returned(k_quota)},
-      {"generator", 0, 1, 0, returned(0)},
-      {"generator", 1, 1, ENOSPC, returned(ENOSPC)},
-      // The generator leaves the close to its caller.
-      {"generator", 0, 1, EIO, returned(0)},
-  };
+  // The errors of sink_failures.tsv by name.
+  const std::map<std::string, int> errors = {
+      {"0", 0}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EPIPE", EPIPE}, {"quota", k_quota}};
   std::map<std::string, sink_script> whole;
-  for (const auto& row : rows) {
+  const std::vector<std::vector<std::string>> table = read_table("sink_failures.tsv");
+  for (const std::vector<std::string>& line : table) {
+    const struct {
+      std::string writer;
+      int first_write, step, error;
+      std::string outcome;
+    } row = {line[0], std::stoi(line[1]), std::stoi(line[2]), errors.at(line[3]),
+             line[4].starts_with("returns ") ? returned(errors.at(line[4].substr(8)))
+                                             : unescape(line[4])};
     const sink_script& clean = whole[row.writer];
     const int last = row.first_write == 0 ? 0 : clean.writes;
     for (int write = row.first_write; write <= last; write += row.step) {
@@ -131,6 +120,7 @@ TEST(SinkFailures, EveryWriterStopsAtTheFirstAndReportsIt) {
       EXPECT_EQ(script.closed, write == 0 && row.writer != "generator") << row.writer;
     }
   }
+  EXPECT_EQ(table.size(), 13u);
   EXPECT_GT(whole["tool"].writes, 30);
 }
 
