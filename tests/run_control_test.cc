@@ -61,8 +61,8 @@ TEST(SinkFailures, EveryWriterStopsAtTheFirstAndReportsIt) {
          const run_outcome outcome = run_with(command_line(k_many_writes), environment);
          script = environment;
          EXPECT_EQ(environment.opened_path, "out");
-         return "exit " + std::to_string(outcome.exit_status) + ": " + outcome.standard_output +
-                outcome.standard_error;
+         const std::string said = outcome.standard_output + outcome.standard_error;
+         return "exit " + std::to_string(outcome.exit_status) + (said.empty() ? "" : ": " + said);
        }},
       {"file writer",
        [&](sink_script& script) {
