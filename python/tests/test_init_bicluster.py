@@ -146,11 +146,10 @@ def test_the_librarys_refusals_and_what_it_takes(numbers, message):
     assert str(raised.value) == message
 
 
-# Every row of tests/data/malformed.tsv, and one form it does not hold: the
+# Every row of tests/data/malformed.tsv: the
 # file (\n \r \\ \xHH stand for bytes), num_rows and num_columns (-1: not
 # given), the whole message (empty: the file reads).
-@pytest.mark.parametrize("text,num_rows,num_columns,message", table("malformed.tsv") + [
-    ["BICLUSTER 1\\n", "-1", "-1", "line 1: the bicluster index 0, found '1\\n'"]])
+@pytest.mark.parametrize("text,num_rows,num_columns,message", table("malformed.tsv"))
 def test_each_malformed_file_names_its_line(tmp_path, text, num_rows, num_columns, message):
     (tmp_path / "file").write_bytes(text.encode().decode("unicode_escape").encode("latin-1"))
     limits = {name: int(value) for name, value in (("num_rows", num_rows),

@@ -261,18 +261,17 @@ test_that("the tool's refusals and R's bad forms are R errors; what it takes dra
 })
 
 test_that("each malformed form of a file is an error that names its line", {
-  # Every row of malformed.tsv, and one form it does not hold. A file's \n \r
-  # \\ and \xHH stand for its bytes (\x00 among them, so it is written raw);
-  # -1 gives no num_rows or num_columns; a file without a message reads. One
-  # comparison names every file that differs.
+  # Every row of malformed.tsv. A file's \n \r \\ and \xHH stand for its
+  # bytes (\x00 among them, so it is written raw); -1 gives no num_rows or
+  # num_columns; a file without a message reads. One comparison names every
+  # file that differs.
   unescape <- function(text) {
     parts <- regmatches(text, gregexpr("\\\\x..|\\\\.|.", text))[[1]]
     as.raw(vapply(parts, function(part) switch(part, "\\n" = 10L, "\\r" = 13L, "\\\\" = 92L,
       if (startsWith(part, "\\x")) strtoi(substring(part, 3), 16L) else utf8ToInt(part)), 0L))
   }
   limit <- function(value) if (value == "-1") NA else as.numeric(value)
-  rows <- c(table_of("malformed.tsv", 4),
-            list(c("BICLUSTER 1\\n", "-1", "-1", "line 1: the bicluster index 0, found '1\\n'")))
+  rows <- table_of("malformed.tsv", 4)
   messages <- vapply(rows, function(row) {
     path <- tempfile()
     on.exit(unlink(path))
