@@ -125,7 +125,8 @@ class FaultInjection : public CommandLine {
   // it makes: how a write to the output begins, with the descriptor of the
   // first record's write, how many writes come before the output's first and
   // how many of its own there are, which close, counted among all, is the
-  // output's, and which open makes the unnamed new file.
+  // output's, which open first names the path, and which makes the unnamed
+  // new file.
   void find_output_calls() {
     ASSERT_EQ(run_injected().exit_status, 0);
     std::size_t writes = 0;
@@ -133,6 +134,9 @@ class FaultInjection : public CommandLine {
     std::size_t opens = 0;
     for (const std::string& call : traced_calls()) {
       opens += call.starts_with("openat(");
+      if (path_open_ == 0 && call.find("\"" + output_ + "\"") != std::string::npos) {
+        path_open_ = opens;
+      }
       if (call.find("O_TMPFILE") != std::string::npos) unnamed_open_ = opens;
       if (output_write_.empty() && call.find(", \"BICLUSTER 0\\n") != std::string::npos) {
         output_write_ = call.substr(0, call.find(' ') + 1);
@@ -155,6 +159,7 @@ class FaultInjection : public CommandLine {
   std::size_t writes_before_output_ = 0;
   std::size_t output_writes_ = 0;
   std::size_t output_close_ = 0;
+  std::size_t path_open_ = 0;
   std::size_t unnamed_open_ = 0;
   std::string log_;
 };
@@ -246,14 +251,8 @@ TEST_F(FaultInjection, EveryFailureLeavesTheOldFileOrTheWholeNewOne) {
 TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
   // The calls to stop at: the path's first open, and the sync of the final
   // step.
-  ASSERT_EQ(run_injected().exit_status, 0);
-  std::size_t opens = 0;
-  for (const std::string& call : traced_calls()) {
-    if (!call.starts_with("openat(")) continue;
-    ++opens;
-    if (call.find("\"" + output_ + "\"") != std::string::npos) break;
-  }
-  const std::string after_open = "inject=openat:signal=SIGSTOP:when=" + std::to_string(opens);
+  ASSERT_NO_FATAL_FAILURE(find_output_calls());
+  const std::string after_open = "inject=openat:signal=SIGSTOP:when=" + std::to_string(path_open_);
   const std::string before_commit = "inject=fdatasync:signal=SIGSTOP";
   // A link planted in a sticky folder is followed only by its owner's runs.
   const kernel_setting symlinks("protected_symlinks", "1");
