@@ -24,8 +24,6 @@ TEST_F(CommandLine, ShortagesLimitsAndKillsLeaveTheOldFile) {
     bool without_standard_error = false;
     int kill_after_milliseconds = 0;
   } cases[] = {
-    // Twenty covers of five million rows: several seconds of work.
-    {"5000000 1 20 5000000 5000000 -1 -1", {}, "", false, 300},
   // An address-space limit cannot be combined with AddressSanitizer's
   // shadow, nor with an emulator's reserve.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
@@ -36,6 +34,9 @@ TEST_F(CommandLine, ShortagesLimitsAndKillsLeaveTheOldFile) {
      "Could not write output file: File too large\n"},
     {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, "", true},
 #endif
+    // Twenty covers of five million rows: several seconds of work. What a
+    // kill leaves could stay in the folder: the row comes last.
+    {"5000000 1 20 5000000 5000000 -1 -1", {}, "", false, 300},
   };
   for (const auto& c : cases) {
     write_old_file("precious\n");
