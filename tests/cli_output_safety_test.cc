@@ -13,44 +13,49 @@
 namespace init_bicluster {
 namespace {
 
-// A shortage, a limit or a kill leaves the old file and nothing beside it.
-TEST_F(CommandLine, ShortagesLimitsAndKillsLeaveTheOldFile) {
-  const std::vector<std::pair<int, rlim_t>> memory = {{RLIMIT_AS, rlim_t{30} << 20}};
-  const std::vector<std::pair<int, rlim_t>> small_files = {{RLIMIT_FSIZE, 4096}};
+// An address-space limit cannot be combined with AddressSanitizer's shadow,
+// nor with an emulator's reserve.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
+TEST_F(CommandLine, ShortagesAndLimitsLeaveTheOldFile) {
+  const std::pair<int, rlim_t> memory = {RLIMIT_AS, rlim_t{30} << 20};
+  const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 4096};
+  // A row without a message runs with standard error closed.
   const struct {
     std::string words;
-    std::vector<std::pair<int, rlim_t>> limits;
+    std::pair<int, rlim_t> limit;
     std::string message;
-    bool without_standard_error = false;
-    int kill_after_milliseconds = 0;
   } cases[] = {
-  // An address-space limit cannot be combined with AddressSanitizer's
-  // shadow, nor with an emulator's reserve.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TOOL_UNDER_EMULATOR)
-    {"10 6000000 2 1 5 -1 -1", memory, "Could not allocate memory for 6000000 columns\n"},
-    {"10 6000000 2 1 5 -1 -1", memory, "", true},
-    {"2000000000 1 2 1 5 -1 -1", memory, "Could not allocate memory for 2000000000 rows\n"},
-    {"--seed=1 1000 1000 20 1 5 -1 -1", small_files,
-     "Could not write output file: File too large\n"},
-    {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, "", true},
-#endif
-    // Twenty covers of five million rows: several seconds of work. What a
-    // kill leaves could stay in the folder: the row comes last.
-    {"5000000 1 20 5000000 5000000 -1 -1", {}, "", false, 300},
+      {"10 6000000 2 1 5 -1 -1", memory, "Could not allocate memory for 6000000 columns\n"},
+      {"10 6000000 2 1 5 -1 -1", memory, ""},
+      {"2000000000 1 2 1 5 -1 -1", memory, "Could not allocate memory for 2000000000 rows\n"},
+      {"--seed=1 1000 1000 20 1 5 -1 -1", small_files,
+       "Could not write output file: File too large\n"},
+      {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, ""},
   };
   for (const auto& c : cases) {
     write_old_file("precious\n");
     run_options options;
-    options.limits = c.limits;
-    options.close_standard_error = c.without_standard_error;
-    options.kill_after_milliseconds = c.kill_after_milliseconds;
+    options.limits = {c.limit};
+    options.close_standard_error = c.message.empty();
     const process_result result = run(args(c.words, output_), options);
-    const std::string what = c.words + (c.without_standard_error ? " without stderr" : "");
-    EXPECT_EQ(result.exit_status, c.kill_after_milliseconds > 0 ? -1 : 1) << what;
+    const std::string what = c.words + (c.message.empty() ? " without stderr" : "");
+    EXPECT_EQ(result.exit_status, 1) << what;
     EXPECT_EQ(result.standard_output, "") << what;
     EXPECT_EQ(result.standard_error, c.message) << what;
     expect_old_file_alone(what);
   }
+}
+#endif
+
+// The Linux layer's new file has no name until the end: a killed run leaves
+// nothing beside the old file.
+TEST_F(CommandLine, AKilledRunLeavesTheOldFileAndNothingBesideIt) {
+  write_old_file("precious\n");
+  run_options options;
+  options.kill_after_milliseconds = 300;
+  // Twenty covers of five million rows: several seconds of work.
+  EXPECT_EQ(run(args("5000000 1 20 5000000 5000000 -1 -1", output_), options).exit_status, -1);
+  expect_old_file_alone("killed");
 }
 
 // The run that finishes second finds another file than the one it checked
@@ -65,8 +70,8 @@ TEST_F(CommandLine, OfTwoRunsAtOnceOneWholeFileRemains) {
 // sticky bits included, and the link stays; a dangling link: the file it
 // names is made, at the end of a chain of relative links each relative to
 // its own folder. A file of several names, a FIFO and a device are written
-// in place; a folder and a read-only file are refused. Another user's file, which root replaces,
-// keeps its owner, group and mode.
+// in place; a folder and a read-only file are refused. Another user's file,
+// which root replaces, keeps its owner, group and mode.
 TEST_F(CommandLine, EveryKindOfPathIsWrittenAsItShouldBe) {
   const folder_row rows[] = {
       {"symbolic link", "chmod 7640 f && ln -s f out.txt", replaced, "out.txt"},
