@@ -90,10 +90,12 @@ class FaultInjection : public CommandLine {
   }
 
   // Runs the tool with seed 1 under strace on an old output file, with
-  // `injections` applied.
+  // `injections` applied and the resource limits `limits` set.
   process_result run_injected(const std::vector<std::string>& injections = {},
-                              const run_options& options = {}) {
-    write_file(output_, "old\n");
+                              const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+    write_old_file();
+    run_options options;
+    options.limits = limits;
     return run_traced(log_, injections, {}, options);
   }
 
@@ -123,7 +125,8 @@ class FaultInjection : public CommandLine {
   // it makes: how a write to the output begins, with the descriptor of the
   // first record's write, how many writes come before the output's first and
   // how many of its own there are, which close, counted among all, is the
-  // output's, and which open makes the unnamed new file.
+  // output's, which open first names the path, and which makes the unnamed
+  // new file.
   void find_output_calls() {
     ASSERT_EQ(run_injected().exit_status, 0);
     std::size_t writes = 0;
@@ -131,6 +134,9 @@ class FaultInjection : public CommandLine {
     std::size_t opens = 0;
     for (const std::string& call : traced_calls()) {
       opens += call.starts_with("openat(");
+      if (path_open_ == 0 && call.find("\"" + output_ + "\"") != std::string::npos) {
+        path_open_ = opens;
+      }
       if (call.find("O_TMPFILE") != std::string::npos) unnamed_open_ = opens;
       if (output_write_.empty() && call.find(", \"BICLUSTER 0\\n") != std::string::npos) {
         output_write_ = call.substr(0, call.find(' ') + 1);
@@ -153,50 +159,30 @@ class FaultInjection : public CommandLine {
   std::size_t writes_before_output_ = 0;
   std::size_t output_writes_ = 0;
   std::size_t output_close_ = 0;
+  std::size_t path_open_ = 0;
   std::size_t unnamed_open_ = 0;
   std::string log_;
 };
 
-TEST_F(FaultInjection, EveryWriteThatFailsIsReportedAndTheLast) {
-  ASSERT_NO_FATAL_FAILURE(find_output_calls());
-  for (std::size_t position = 1; position <= output_writes_; ++position) {
-    const process_result result = run_injected(
-        {"inject=write:error=EIO:when=" + std::to_string(writes_before_output_ + position)});
-    EXPECT_EQ(result.exit_status, 1) << position;
-    EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n")
-        << position;
-    std::size_t written = 0;
-    bool failed = false;
-    for (const std::string& call : traced_calls()) {
-      if (written > 0 && call.starts_with(output_close_call_)) break;
-      if (!call.starts_with(output_write_)) continue;
-      EXPECT_FALSE(failed) << "a write after the failure at " << position << ": " << call;
-      ++written;
-      failed = call.find("INJECTED") != std::string::npos;
-    }
-    EXPECT_EQ(written, position);
-    expect_old_file_alone("write " + std::to_string(position));
-  }
-}
-
-// Each failure leaves the old file and nothing beside it. A signal in the
+// Each failure leaves the old file and nothing beside it. Every write to
+// the output that fails is reported, and is the last. A signal in the
 // final step waits until the new file is in place; a file system without
-// unnamed files gets a hidden one, which a failure removes. A file written
-// in place (for its second name) whose close fails, as some file systems
-// report a write that failed late, is a failure too.
-TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
+// unnamed files gets a hidden one, which a failure removes.
+TEST_F(FaultInjection, EveryFailureLeavesTheOldFileOrTheWholeNewOne) {
   ASSERT_NO_FATAL_FAILURE(find_output_calls());
   ASSERT_GT(unnamed_open_, 0u);
   const std::string new_file = library_file(args(k_numbers), 1);
   const std::pair<int, rlim_t> small_files = {RLIMIT_FSIZE, 65536};
-  const struct {
+  struct failure {
     std::string injection;
     int exit_status;
     std::string message;  // empty: the new file replaced the old one
     // For a status of 0: replaced all the same, not written in place.
     bool replaced = false;
     std::vector<std::pair<int, rlim_t>> limits = {};
-  } cases[] = {
+    std::size_t writes = 0;  // the output's writes made, the last failed
+  };
+  std::vector<failure> cases = {
       {"inject=close:error=EIO:when=" + std::to_string(output_close_), 1, "Input/output error"},
       {"inject=linkat:error=ENOSPC", 1, "No space left on device"},
       {"inject=renameat:error=EXDEV", 1, "Invalid cross-device link"},
@@ -219,14 +205,28 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
        false,
        {small_files}},
   };
-  struct stat before;
-  for (const auto& c : cases) {
-    run_options options;
-    options.limits = c.limits;
-    write_file(output_, "old\n");
-    ASSERT_EQ(stat(output_.c_str(), &before), 0);
-    const process_result result = run_injected({c.injection}, options);
+  for (std::size_t position = 1; position <= output_writes_; ++position) {
+    cases.push_back(
+        {"inject=write:error=EIO:when=" + std::to_string(writes_before_output_ + position),
+         1,
+         "Input/output error",
+         false,
+         {},
+         position});
+  }
+  for (const failure& c : cases) {
+    const process_result result = run_injected({c.injection}, c.limits);
     EXPECT_EQ(result.exit_status, c.exit_status) << c.injection;
+    std::size_t written = 0;
+    bool failed = false;
+    for (const std::string& call : c.writes > 0 ? traced_calls() : std::vector<std::string>{}) {
+      if (written > 0 && call.starts_with(output_close_call_)) break;
+      if (!call.starts_with(output_write_)) continue;
+      EXPECT_FALSE(failed) << "a write after the failure at " << c.writes << ": " << call;
+      ++written;
+      failed = call.find("INJECTED") != std::string::npos;
+    }
+    EXPECT_EQ(written, c.writes) << c.injection;
     if (!c.message.empty()) {
       EXPECT_EQ(result.standard_error, "Could not write output file: " + c.message + "\n");
       expect_old_file_alone(c.injection);
@@ -236,17 +236,9 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
     // A refusal to label the new file writes the path in place.
     struct stat after;
     ASSERT_EQ(stat(output_.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino == before.st_ino, c.exit_status == 0 && !c.replaced) << c.injection;
+    EXPECT_EQ(after.st_ino == old_file_.st_ino, c.exit_status == 0 && !c.replaced) << c.injection;
     EXPECT_EQ(entries(), 1) << c.injection << ": something was left beside the output";
   }
-  ASSERT_EQ(link(output_.c_str(), (directory_ + "/other-name").c_str()), 0);
-  output_write_.clear();
-  output_writes_ = output_close_ = 0;
-  ASSERT_NO_FATAL_FAILURE(find_output_calls());
-  const process_result result =
-      run_injected({"inject=close:error=EIO:when=" + std::to_string(output_close_)});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_error, "Could not write output file: Input/output error\n");
 }
 
 // Changes made while a run is stopped, just after it first opened the path
@@ -259,14 +251,8 @@ TEST_F(FaultInjection, TheFinalStepLeavesTheOldFileOrTheWholeNewOne) {
 TEST_F(FaultInjection, ChangesDuringTheRunAreHeeded) {
   // The calls to stop at: the path's first open, and the sync of the final
   // step.
-  ASSERT_EQ(run_injected().exit_status, 0);
-  std::size_t opens = 0;
-  for (const std::string& call : traced_calls()) {
-    if (!call.starts_with("openat(")) continue;
-    ++opens;
-    if (call.find("\"" + output_ + "\"") != std::string::npos) break;
-  }
-  const std::string after_open = "inject=openat:signal=SIGSTOP:when=" + std::to_string(opens);
+  ASSERT_NO_FATAL_FAILURE(find_output_calls());
+  const std::string after_open = "inject=openat:signal=SIGSTOP:when=" + std::to_string(path_open_);
   const std::string before_commit = "inject=fdatasync:signal=SIGSTOP";
   // A link planted in a sticky folder is followed only by its owner's runs.
   const kernel_setting symlinks("protected_symlinks", "1");
@@ -352,11 +338,12 @@ TEST_F(FaultInjection, OfRunsThatCommitAtOnceExactlyOneSucceeds) {
 
 // A file written in place (here for its second name) is locked for the whole
 // run: other runs fail at once and leave it to the first, whose bytes it
-// then holds whole.
-TEST_F(FaultInjection, AFileWrittenInPlaceKeepsOtherRunsOut) {
-  ASSERT_NO_FATAL_FAILURE(find_output_calls());
+// then holds whole. Its close that fails, as some file systems report a
+// write that failed late, is a failure too.
+TEST_F(FaultInjection, AFileWrittenInPlaceKeepsOtherRunsOutAndReportsItsClose) {
   write_file(output_, "old\n");
   ASSERT_EQ(link(output_.c_str(), (directory_ + "/other-name").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(find_output_calls());
   const std::string stop =
       "inject=write:signal=SIGSTOP:when=" + std::to_string(writes_before_output_ + 1);
   const process_result first =
@@ -374,6 +361,10 @@ TEST_F(FaultInjection, AFileWrittenInPlaceKeepsOtherRunsOut) {
   const std::string expected = library_file(args(k_numbers), 1);
   EXPECT_TRUE(read_file(output_) == expected) << "not the first run's whole file";
   EXPECT_TRUE(read_file(directory_ + "/other-name") == expected);
+  const process_result failed =
+      run_injected({"inject=close:error=EIO:when=" + std::to_string(output_close_)});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.standard_error, "Could not write output file: Input/output error\n");
 }
 
 // A fault in any call from the run's first naming of the path to its first
@@ -407,20 +398,15 @@ TEST_F(FaultInjection, AFailedCheckNeverPutsTheOldFileAtRisk) {
   ASSERT_GT(swept.size(), 20u);
   run_options options;
   options.limits = {{RLIMIT_FSIZE, 1000}};
-  struct stat before;
   for (const auto& [name, occurrence] : swept) {
     for (const char* error : {"ENFILE", "ENOMEM", "EIO", "EINTR", "EAGAIN"}) {
       const std::string injection =
           "inject=" + name + ":error=" + error + ":when=" + std::to_string(occurrence);
-      write_file(output_, "old\n");
-      ASSERT_EQ(stat(output_.c_str(), &before), 0);
+      write_old_file();
       const process_result result = run_traced("/dev/null", {injection}, {}, options, name);
       EXPECT_EQ(result.exit_status, 1) << injection;
       EXPECT_TRUE(result.standard_error.starts_with("Could not "))
           << injection << ": " << result.standard_error;
-      struct stat after;
-      EXPECT_EQ(stat(output_.c_str(), &after), 0);
-      EXPECT_EQ(after.st_ino, before.st_ino) << injection;
       expect_old_file_alone(injection);
     }
   }

@@ -107,22 +107,6 @@ class CommandLine : public ::testing::Test {
   }
 
  protected:
-  // Options that run the tool as the user nobody. The build folder may be
-  // closed to that user, so from now on the tool runs from a copy in the
-  // test's folder, which is opened to everyone. Requires root.
-  run_options as_nobody() {
-    run_options options;
-    const passwd* nobody = getpwnam("nobody");
-    EXPECT_NE(nobody, nullptr) << "no user nobody";
-    if (nobody == nullptr) return options;
-    EXPECT_EQ(chmod(directory_.c_str(), 0755), 0);
-    tool_ = directory_ + "/tool";
-    std::filesystem::copy_file(TOOL_PATH, tool_);
-    options.user_id = static_cast<int>(nobody->pw_uid);
-    options.group_id = static_cast<int>(nobody->pw_gid);
-    return options;
-  }
-
   // `words` split at spaces (options and the seven numbers), and then `path`.
   static std::vector<std::string> args(const std::string& words, const std::string& path = "") {
     std::vector<std::string> arguments;
@@ -156,16 +140,25 @@ class CommandLine : public ::testing::Test {
   }
 
  protected:
-  bool output_exists() const { return std::filesystem::exists(output_); }
-
   // The number of entries in the test's folder.
   int entries() const {
     return static_cast<int>(std::distance(std::filesystem::directory_iterator(directory_), {}));
   }
 
-  // The output file as it was before the run, and nothing beside it.
-  void expect_old_file_alone(const std::string& what, const std::string& old = "old\n") const {
-    EXPECT_TRUE(read_file(output_) == old) << what << ": the old file was changed";
+  // Puts the file `old` at the output path, and notes its inode.
+  void write_old_file(const std::string& old = "old\n") {
+    write_file(output_, old);
+    old_ = old;
+    EXPECT_EQ(stat(output_.c_str(), &old_file_), 0);
+  }
+
+  // The output file as write_old_file left it, bytes and inode, and nothing
+  // beside it.
+  void expect_old_file_alone(const std::string& what) const {
+    struct stat now = {};
+    EXPECT_EQ(stat(output_.c_str(), &now), 0) << what;
+    EXPECT_TRUE(read_file(output_) == old_ && now.st_ino == old_file_.st_ino)
+        << what << ": the old file was changed";
     EXPECT_EQ(entries(), 1) << what << ": something was left beside the output";
   }
 
@@ -255,7 +248,16 @@ class CommandLine : public ::testing::Test {
     ASSERT_EQ(mkdir(directory_.c_str(), 0755), 0);
     write_file(directory_ + "/f", "old\n");
     tool_ = TOOL_PATH;
-    run_options options = row.as_nobody ? as_nobody() : run_options{};
+    run_options options;
+    // As nobody the tool runs from a copy in the folder, as the build folder
+    // may be closed to that user.
+    if (const passwd* nobody = getpwnam("nobody"); row.as_nobody) {
+      ASSERT_NE(nobody, nullptr) << "no user nobody";
+      tool_ = directory_ + "/tool";
+      std::filesystem::copy_file(TOOL_PATH, tool_);
+      options.user_id = static_cast<int>(nobody->pw_uid);
+      options.group_id = static_cast<int>(nobody->pw_gid);
+    }
     if (const std::string failed = shell(directory_, row.setup.empty() ? "true" : row.setup);
         !failed.empty()) {
       ADD_FAILURE() << failed;
@@ -328,6 +330,8 @@ class CommandLine : public ::testing::Test {
   std::string directory_;
   std::string output_;
   std::string tool_ = TOOL_PATH;
+  std::string old_;
+  struct stat old_file_ = {};
 };
 
 }  // namespace init_bicluster

@@ -33,7 +33,7 @@ TEST_F(CommandLine, ShortagesAndLimitsLeaveTheOldFile) {
       {"--seed=1 1000 1000 20 1 5 -1 -1", small_files, ""},
   };
   for (const auto& c : cases) {
-    write_file(output_, "precious\n");
+    write_old_file("precious\n");
     run_options options;
     options.limits = {c.limit};
     options.close_standard_error = c.message.empty();
@@ -42,19 +42,20 @@ TEST_F(CommandLine, ShortagesAndLimitsLeaveTheOldFile) {
     EXPECT_EQ(result.exit_status, 1) << what;
     EXPECT_EQ(result.standard_output, "") << what;
     EXPECT_EQ(result.standard_error, c.message) << what;
-    expect_old_file_alone(what, "precious\n");
+    expect_old_file_alone(what);
   }
 }
 #endif
 
+// The Linux layer's new file has no name until the end: a killed run leaves
+// nothing beside the old file.
 TEST_F(CommandLine, AKilledRunLeavesTheOldFileAndNothingBesideIt) {
-  write_file(output_, "precious\n");
+  write_old_file("precious\n");
   run_options options;
   options.kill_after_milliseconds = 300;
   // Twenty covers of five million rows: several seconds of work.
-  const process_result result = run(args("5000000 1 20 5000000 5000000 -1 -1", output_), options);
-  EXPECT_EQ(result.exit_status, -1);
-  expect_old_file_alone("killed", "precious\n");
+  EXPECT_EQ(run(args("5000000 1 20 5000000 5000000 -1 -1", output_), options).exit_status, -1);
+  expect_old_file_alone("killed");
 }
 
 // The run that finishes second finds another file than the one it checked
@@ -69,8 +70,8 @@ TEST_F(CommandLine, OfTwoRunsAtOnceOneWholeFileRemains) {
 // sticky bits included, and the link stays; a dangling link: the file it
 // names is made, at the end of a chain of relative links each relative to
 // its own folder. A file of several names, a FIFO and a device are written
-// in place; a folder is refused. Another user's file, which root replaces,
-// keeps its owner, group and mode.
+// in place; a folder and a read-only file are refused. Another user's file,
+// which root replaces, keeps its owner, group and mode.
 TEST_F(CommandLine, EveryKindOfPathIsWrittenAsItShouldBe) {
   const folder_row rows[] = {
       {"symbolic link", "chmod 7640 f && ln -s f out.txt", replaced, "out.txt"},
@@ -81,6 +82,9 @@ TEST_F(CommandLine, EveryKindOfPathIsWrittenAsItShouldBe) {
       // Its bytes read as before.
       {"device", "", kept, "/dev/null"},
       {"folder", "", kept, ".", "", "Could not open output file\n"},
+      // Root writes anyway: an ordinary user runs.
+      {"read-only file", "chmod 444 f", kept, "f", "", "Could not open output file\n",
+       geteuid() == 0},
   };
   for (const folder_row& row : rows) check_row(row, "10 5 3 2 4 -1 -1", 7);
   if (geteuid() == 0) {

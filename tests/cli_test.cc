@@ -6,7 +6,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,6 @@ const std::string k_usage_tail =
 const std::string k_none = "@none";    // nothing there (nothing was before)
 const std::string k_kept = "@kept";    // "precious\n", as it was before
 const std::string k_valid = "@valid";  // a file that keeps every rule of the format
-const std::string k_any = "@any";      // not looked at
 std::string seed_file(uint32_t seed) { return "@seed=" + std::to_string(seed); }
 
 // Standard output that is the usage, or the help (the usage, then the options).
@@ -46,142 +44,46 @@ struct command_row {
 };
 
 TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
-  const std::string seed_rule = "a whole number from 0 to 4294967295\n";
-  const std::string bad_seed = "Option --seed must be " + seed_rule;
-  const auto unknown = [](const std::string& option) {
-    return "Unknown option " + option + " (--help lists the options)\n";
-  };
-  const std::vector<std::string> small = {"6", "4", "2", "2", "3", "4", "2", "@out"};
-  const std::vector<std::string> large = {"1000", "30", "300", "1", "1000", "7", "3", "@out"};
-  const auto with = [](std::vector<std::string> options, const std::vector<std::string>& rest) {
-    options.insert(options.end(), rest.begin(), rest.end());
-    return options;
-  };
-  std::vector<std::string> many_extra = {"300", "40", "12", "5", "60", "17", "39", "@out"};
+  std::vector<std::string> many_extra = args("300 40 12 5 60 17 39", "@out");
   for (int i = 0; i < 92; ++i) many_extra.push_back("x" + std::to_string(i));
-  const std::string full = "Could not write output file: No space left on device\n";
   const std::string open_failed = "Could not open output file\n";
-  const std::string zero_rows = "Fixed row (0) must be -1 when num rows is 0\n";
-  const std::string thirty_digits = "123456789012345678901234567890";
   std::filesystem::create_directory(directory_ + "/folder");
   std::filesystem::create_symlink("/dev/full", directory_ + "/full");
-  const std::string example = read_file(std::string(TEST_DATA_DIR) + "/example.txt");
-  const std::vector<command_row> rows = {
-      // Short command lines get the usage, naming the program as invoked.
-      {{}, 1, k_usage, "", k_none, "my tool"},
-      {{"6"}, 1, k_usage, "", k_none, "my tool"},
-      {{"6", "4", "2", "2", "3", "4", "2"}, 1, k_usage, "", k_none, "my tool"},
-      // Arguments after the eighth are ignored.
-      {{"300", "40", "12", "5", "60", "17", "39", "@out"}, 0, "", "", k_valid},
-      {{"300", "40", "12", "5", "60", "17", "39", "@out", "x0"}, 0, "", "", k_valid},
+  std::vector<command_row> rows;
+  for (const auto& row : read_table("command_lines.tsv")) {
+    std::vector<std::string> arguments;
+    for (std::size_t at = 0; !row[0].empty() && at <= row[0].size();) {
+      const std::size_t space = std::min(row[0].find(' ', at), row[0].size());
+      arguments.push_back(unescape(row[0].substr(at, space - at)));
+      at = space + 1;
+    }
+    rows.push_back({arguments, std::stoi(row[1]), unescape(row[2]), unescape(row[3]),
+                    unescape(row[4]), row.size() > 5 ? row[5] : "init_bicluster"});
+  }
+  // Rows the table cannot spell: long arguments, an empty output path, the
+  // version, and what depends on the runner.
+  const std::vector<command_row> more = {
       {many_extra, 0, "", "", k_valid},
-      {{"10", "4", "2", "1", "10", "-1", "-1", "@dir/missing/out.txt"},
-       1,
-       "",
-       "Could not open output file\n",
-       k_kept},
-      // No biclusters: an empty file.
-      {{"10", "4", "0", "1", "10", "-1", "-1", "@out"}, 0, "", "", ""},
-      {{"10", "4", "-3", "1", "10", "-1", "-1", "@out"}, 0, "", "", ""},
-      // A full device fails at the end, or while writing.
-      {{"6", "4", "2", "2", "3", "4", "2", "/dev/full"}, 1, "", full, k_kept},
-      {{"20000", "20000", "2000", "10", "100", "5", "7", "/dev/full"}, 1, "", full, k_kept},
-      // The seed options.
-      {with({"--seed", "1"}, small), 0, "", "", example},
-      {with({"--seed=1"}, small), 0, "", "", seed_file(1)},
-      {with({"--seed=0001", "--"}, small), 0, "", "", seed_file(1)},
-      {with({"--seed", "0"}, large), 0, "", "", seed_file(0)},
-      {with({"--seed=4294967295"}, large), 0, "", "", seed_file(4294967295u)},
-      {with({"--seed", "2147483648"}, large), 0, "", "", seed_file(2147483648u)},
-      // Bad options are refused before the file is touched.
-      {with({"--seed="}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "-1"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "+1"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", " 1"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "1 "}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed=10 "}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "1x"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "0x10"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "4294967296"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "99999999999999999999999"}, small), 1, "", bad_seed, k_kept},
-      {with({"--seed", "1", "--seed=1"}, small), 1, "", "Option --seed is given twice\n", k_kept},
-      {with({"--seeds=1"}, small), 1, "", unknown("--seeds"), k_kept},
-      {with({"--frob"}, small), 1, "", unknown("--frob"), k_kept},
-      {with({"--seed=3", "--5"}, small), 1, "", unknown("--5"), k_kept},
-      {with({"--\x1b]2;x\x07\\\xc3\xa9=\x1b"}, small), 1, "",
-       unknown("--\\x1b]2;x\\x07\\\\\\xc3\\xa9"), k_kept},
-      // A bad seed is refused before a bad argument is; a seed can be missing only at the end.
-      {{"--seed=x", "10", "4", "2", "1", "11", "-1", "-1", "@out"}, 1, "", bad_seed, k_kept},
-      {{"--seed"}, 1, "", "Option --seed needs a value: " + seed_rule, k_kept},
-      // Options only lead the command line.
-      {{"--help"}, 0, k_help, "", k_kept},
-      {{"--seed=5", "--help", "--frob"}, 0, k_help, "", k_kept},
+      {args("--seed 1 6 4 2 2 3 4 2", "@out"), 0, "", "",
+       read_file(std::string(TEST_DATA_DIR) + "/example.txt")},
       {{"--version"}, 0, "init_bicluster " INIT_BICLUSTER_VERSION "\n", "", k_kept},
-      {{"--seed", "5", "6", "4"}, 1, k_usage, "", k_kept},
-      {{"--", "6", "4", "2", "2", "3", "4", "2"}, 1, k_usage, "", k_kept},
-      {{"--", "--5", "3", "2", "1", "3", "-1", "-1", "o"},
-       1,
-       "",
-       "Max rows (3) is greater than num rows (0)\n",
-       k_kept},
-      {{"-h"}, 1, k_usage, "", k_kept},
-      // Not options: the first argument does not begin with "--".
-      {{"-5", "--seed", "2", "-9", "-6", "-1", "-1", "o"},
-       1,
-       "",
-       "Num rows (-5) must not be negative\n",
-       k_kept},
-      {{"10", "4", "2", "1", "3", "-1", "-1", "--help"}, 0, "", "", k_kept},
-      // Hostile arguments end quickly with a valid file, or one message.
-      {{"1e6", "4", "2", "1", "1", "1", "-1", "@out"},
-       1,
-       "",
-       "Fixed row (1) must be -1 or a row index from 0 to 0\n",
-       k_none},
-      {{"", "", "", "", "", "", "", "@out"}, 1, "", zero_rows, k_none},
-      {{" ", "  ", "\t", " ", " ", " ", " ", "@out"}, 1, "", zero_rows, k_none},
-      {{"-", "+", "-", "+", "-", "+", "-", "@out"}, 1, "", zero_rows, k_none},
-      {{thirty_digits, "3", "2", "1", thirty_digits, "-1", "-1", "@out"},
-       1,
-       "",
-       "Num rows (-1) must not be negative\n",
-       k_none},
-      {args("2147483647 3 4 1 5 2147483646 -1", "@out"), 0, "", "", k_valid},
-      {args("2147483648 3 4 1 3 -1 -1", "@out"), 1, "",
-       "Max rows (3) is greater than num rows (-2147483648)\n", k_none},
-      {args("10 3 5 -2147483648 5 9 -2147483648", "@out"), 0, "", "", k_valid},
-      {args("10 3 5 -2147483648 -2147483648 0 2", "@out"), 0, "", "", k_valid},
-      {args("10 3 2 1 3 -1 2147483647", "@out"), 0, "", "", k_valid},
-      {args("10 3 9223372036854775807 1 3 -1 -1", "@out"), 0, "", "", k_valid},
-      {args("10 3 -9223372036854775808 1 3 -1 -1", "@out"), 0, "", "", k_valid},
-      {args("10 3 3 9223372036854775808 3 -1 -1", "@out"), 0, "", "", k_valid},
-      {args("10 3 3 -9223372036854775809 3 -1 -1", "@out"), 0, "", "", k_valid},
       // One argument may not exceed 128 KiB on Linux; in-process runs try 1 MB.
-      {{"10", "3", "1", "1", std::string(128 * 1024 - 1, '9'), "-1", "-1", "@out"},
-       1,
-       "",
-       "Min rows (1) is greater than max rows (-1)\n",
-       k_none},
-      {{"\xff\xfe"
-        "5",
-        "\xe9", "2", "1", "1", "-1", "-1", "@out"},
-       1,
-       "",
-       "Max rows (1) is greater than num rows (0)\n",
-       k_none},
-      {{"5\xff", "3\xe9", "2", "1", "1", "-1", "-1", "@out"}, 0, "", "", k_valid},
-      {args("10 3 2 1 3 -1 -1", "@out\xe9\xff"), 0, "", "", k_valid},
-      {args("10 3 2 1 3 -1 -1", "@out a\nb c"), 0, "", "", k_valid},
-      // Hostile output paths are reported.
+      {args("10 3 1 1 " + std::string(128 * 1024 - 1, '9') + " -1 -1", "@out"), 1, "",
+       "Min rows (1) is greater than max rows (-1)\n", k_none},
       {args("10 3 2 1 3 -1 -1", std::string(100000, 'p')), 1, "", open_failed, k_none},
-      {args("10 3 2 1 3 -1 -1", "@dir/folder"), 1, "", open_failed, k_kept},
-      {args("10 3 2 1 3 -1 -1", "@dir/folder/"), 1, "", open_failed, k_kept},
       {args("10 3 2 1 3 -1 -1", ""), 1, "", open_failed, k_kept},
-      {args("10 3 2 1 3 -1 -1", "@dir/full"), 1, "", full, k_kept},
       // Root may open it, but /proc makes no new file: written in place.
       {args("10 3 2 1 3 -1 -1", "/proc/version"), 1, "",
        geteuid() == 0 ? "Could not write output file: Input/output error\n" : open_failed, k_kept},
   };
+  rows.insert(rows.end(), more.begin(), more.end());
+  // The library's table of refusals: a refusal leaves an existing file as it
+  // was; what is taken is written.
+  for (const auto& row : read_table("refusals.tsv")) {
+    const bool taken = row.at(1).empty();
+    rows.push_back({args("--seed=1 " + row[0], "@out"), taken ? 0 : 1, "",
+                    taken ? "" : row[1] + "\n", taken ? seed_file(1) : k_kept});
+  }
   const std::filesystem::path old_directory = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
   for (const command_row& row : rows) {
@@ -222,7 +124,7 @@ TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
     } else if (row.file.starts_with("@seed=")) {
       const auto seed = static_cast<uint32_t>(std::stoul(row.file.substr(6)));
       EXPECT_EQ(read_file(output), library_file(positional, seed)) << what;
-    } else if (row.file != k_any) {
+    } else {
       EXPECT_EQ(read_file(output), row.file) << what;
     }
   }
@@ -238,29 +140,9 @@ TEST_F(CommandLine, EveryCommandLineEndsAsItsRowSays) {
   }
 }
 
-// The library's table of refusals, through the tool: a refusal leaves an
-// existing file as it was; what is taken is written.
-TEST_F(CommandLine, RefusalsLeaveAnExistingFileAsItWas) {
-  for (const auto& row : read_table("refusals.tsv")) {
-    write_file(output_, "precious\n");
-    std::vector<std::string> arguments = {"--seed=1"};
-    std::istringstream numbers(row[0]);
-    for (std::string number; numbers >> number;) arguments.push_back(number);
-    arguments.push_back(output_);
-    const process_result result = run(arguments);
-    const bool taken = row.at(1).empty();
-    EXPECT_EQ(result.exit_status, taken ? 0 : 1) << row[0];
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, taken ? "" : row[1] + "\n") << row[0];
-    EXPECT_EQ(read_file(output_),
-              taken ? library_file({arguments.begin() + 1, arguments.end()}, 1) : "precious\n")
-        << row[0];
-  }
-}
-
 TEST_F(CommandLine, CreatesTheFileWithTheUsualMode) {
   const mode_t old_mask = umask(022);
-  const process_result result = run({"5", "2", "1", "1", "2", "-1", "-1", output_});
+  const process_result result = run(args("5 2 1 1 2 -1 -1", output_));
   umask(old_mask);
   ASSERT_EQ(result.exit_status, 0);
   struct stat info;
@@ -270,7 +152,7 @@ TEST_F(CommandLine, CreatesTheFileWithTheUsualMode) {
 
 TEST_F(CommandLine, WithoutASeedTheClockSecondSeedsTheRun) {
   const std::string second = directory_ + "/second.txt";
-  const std::vector<std::string> arguments = {"1000", "10", "20", "5", "50", "3", "4", output_};
+  const std::vector<std::string> arguments = args("1000 10 20 5 50 3 4", output_);
   std::vector<std::string> again = arguments;
   again.back() = second;
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -285,17 +167,6 @@ TEST_F(CommandLine, WithoutASeedTheClockSecondSeedsTheRun) {
     return;
   }
   FAIL() << "the clock ticked during every attempt";
-}
-
-TEST_F(CommandLine, AReadOnlyFileIsReportedAndKept) {
-  write_file(output_, "read only\n");
-  ASSERT_EQ(chmod(output_.c_str(), 0444), 0);
-  // Root writes anyway: run as an ordinary user.
-  const run_options options = geteuid() == 0 ? as_nobody() : run_options{};
-  const process_result result = run({"10", "3", "2", "1", "3", "-1", "-1", output_}, options);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_error, "Could not open output file\n");
-  EXPECT_EQ(read_file(output_), "read only\n");
 }
 
 }  // namespace
