@@ -2,10 +2,10 @@
 // system provides on first touch. Huge pages are left to the system.
 #include <sys/mman.h>
 
-#include <cstring>
 #include <limits>
 
 #include "platform.h"
+#include "platform/grow_by_copy.h"
 
 namespace init_bicluster {
 
@@ -22,12 +22,7 @@ void* allocate_zeroed(std::size_t size, bool) {
 }
 
 void* grow_zeroed(void* memory, std::size_t size, std::size_t new_size) {
-  // Without mremap, the bytes move to a new mapping.
-  void* grown = allocate_zeroed(new_size, false);
-  if (grown == nullptr) return nullptr;
-  std::memcpy(grown, memory, size);
-  release_zeroed(memory, size);
-  return grown;
+  return grow_by_copy(memory, size, new_size);
 }
 
 void release_zeroed(void* memory, std::size_t size) {

@@ -2,9 +2,8 @@
 // whose pages it provides on first touch. Huge pages are left to the system.
 #include <windows.h>
 
-#include <cstring>
-
 #include "platform.h"
+#include "platform/grow_by_copy.h"
 
 namespace init_bicluster {
 
@@ -18,12 +17,7 @@ void* allocate_zeroed(std::size_t size, bool) {
 }
 
 void* grow_zeroed(void* memory, std::size_t size, std::size_t new_size) {
-  // The bytes move to new memory.
-  void* grown = allocate_zeroed(new_size, false);
-  if (grown == nullptr) return nullptr;
-  std::memcpy(grown, memory, size);
-  release_zeroed(memory, size);
-  return grown;
+  return grow_by_copy(memory, size, new_size);
 }
 
 void release_zeroed(void* memory, std::size_t) {
