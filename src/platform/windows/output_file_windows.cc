@@ -305,6 +305,22 @@ bool is_standard_stream_file(const file_identity& identity) {
   return false;
 }
 
+// The file that takes the place of the file open at `opened`, `how`, with
+// `target` (empty: none) and the old file's `identity`; null, with `opened`
+// closed, when there is no memory for it.
+file_pointer file_for_existing(windows_output_file::way how, HANDLE opened,
+                               const std::wstring& target, const file_identity& identity) {
+  file_pointer file = make_file(how, 0);
+  if (file == nullptr) {
+    CloseHandle(opened);
+    return nullptr;
+  }
+  file->target = target;
+  file->had_file = true;
+  file->old_identity = identity;
+  return file;
+}
+
 // The file for writing the file open at `opened` in place: locked, so that
 // no other run writes it at once, and emptied when it is a disk file;
 // `target` (empty: none) is checked at the end.
@@ -316,15 +332,9 @@ file_pointer written_in_place(HANDLE opened, const std::wstring& target, bool di
     CloseHandle(opened);
     return make_file(windows_output_file::way::fail, error);
   }
-  file_pointer file = make_file(windows_output_file::way::in_place, 0);
-  if (file == nullptr) {
-    CloseHandle(opened);
-    return nullptr;
-  }
-  file->handle = opened;
-  file->target = target;
-  file->had_file = true;
-  file->old_identity = identity;
+  file_pointer file =
+      file_for_existing(windows_output_file::way::in_place, opened, target, identity);
+  if (file != nullptr) file->handle = opened;
   return file;
 }
 
@@ -337,14 +347,8 @@ file_pointer plan_existing_file(const std::wstring& path, HANDLE opened) {
     return make_file(windows_output_file::way::fail, error);
   }
   if (is_standard_stream_file(identity)) return written_in_place(opened, L"", true, identity);
-  file_pointer file = make_file(windows_output_file::way::replace, 0);
-  if (file == nullptr) {
-    CloseHandle(opened);
-    return nullptr;
-  }
-  file->target = path;
-  file->had_file = true;
-  file->old_identity = identity;
+  file_pointer file = file_for_existing(windows_output_file::way::replace, opened, path, identity);
+  if (file == nullptr) return nullptr;
   const int error = make_hidden_file(path, file.get());
   if (error == 0) {
     CloseHandle(opened);
