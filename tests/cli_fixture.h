@@ -251,7 +251,8 @@ class CommandLine : public ::testing::Test {
     run_options options;
     // As nobody the tool runs from a copy in the folder, as the build folder
     // may be closed to that user.
-    if (const passwd* nobody = getpwnam("nobody"); row.as_nobody) {
+    if (row.as_nobody) {
+      const passwd* nobody = getpwnam("nobody");
       ASSERT_NE(nobody, nullptr) << "no user nobody";
       tool_ = directory_ + "/tool";
       std::filesystem::copy_file(TOOL_PATH, tool_);
